@@ -1,0 +1,58 @@
+# Ardelle — build, run and test. `make run` and `make test` do every set-up step
+# themselves (system packages, npm ci, builds), so they work on a fresh machine.
+SHELL := /bin/bash
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps ui build build-asan run demo test test-core test-asan test-ui test-e2e lint format bench clean
+
+all: build
+
+deps:
+	@bash scripts/deps.sh
+
+ui: deps
+	@if [ -f ui/package.json ]; then cd ui && npm run --silent build; fi
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+build: ui $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+$(ASAN_BUILD)/build.ninja:
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DARDELLE_WERROR=ON \
+	  -DARDELLE_SANITIZE=address,undefined -DARDELLE_BUILD_HOST=OFF -DARDELLE_BUILD_BENCH=OFF
+
+build-asan: deps $(ASAN_BUILD)/build.ninja
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+# Opens Ardelle on the embedded demonstration instance (pronote-sim on loopback).
+run: build
+	@bash scripts/run.sh $(BUILD)
+
+test: build
+	@bash scripts/test.sh $(BUILD) $(ASAN_BUILD)
+
+test-core: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e
+
+test-asan: build-asan
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -L core
+
+test-ui: deps
+	cd ui && npm test
+
+test-e2e: build
+	@bash tests/e2e/run.sh $(BUILD)
+
+lint: deps
+	@bash scripts/lint.sh $(BUILD)
+
+bench: build
+	@bash bench/run.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) ui/dist

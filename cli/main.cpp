@@ -1,0 +1,78 @@
+// ardelle-cli: the core's command table over JSON lines.
+//   in:  {"id":1,"cmd":"raw_fetch","args":{...}}
+//   out: {"id":1,"ok":<result>}  or  {"id":1,"error":<rejection>}
+// Requests are answered one at a time, in order, by one process, so sessions
+// and stores persist across lines. Events are written as {"event":..,"payload":..}.
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "core/bridge/command_table.hpp"
+#include "core/common/log.hpp"
+
+namespace {
+
+std::mutex& outMutex() {
+  static std::mutex m;  // stdout is shared with events raised by timers
+  return m;
+}
+
+void writeLine(const ardelle::Json& j) {
+  std::lock_guard lock(outMutex());
+  std::string s = j.dump(-1, ' ', false, ardelle::Json::error_handler_t::replace);
+  std::fwrite(s.data(), 1, s.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+class PrintingSink final : public ardelle::bridge::EventSink {
+ public:
+  void emit(const std::string& event, const ardelle::Json& payload) override {
+    writeLine({{"event", event}, {"payload", payload}});
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using ardelle::Json;
+  using namespace ardelle::bridge;
+  ardelle::log::configureFromEnvironment();
+  CommandTable table;
+  registerCoreCommands(table);
+
+  if (argc > 1 && std::strcmp(argv[1], "--list") == 0) {
+    for (const auto& n : table.names(access::kCli)) std::printf("%s\n", n.c_str());
+    return 0;
+  }
+  if (argc > 1) {
+    std::fprintf(stderr, "usage: ardelle-cli [--list]  (JSON requests on standard input)\n");
+    return 2;
+  }
+
+  PrintingSink sink;
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    Json req = Json::parse(line, nullptr, false);
+    if (req.is_discarded() || !req.is_object()) {
+      writeLine({{"id", nullptr}, {"error", "request is not a JSON object"}});
+      continue;
+    }
+    Json id = req.contains("id") ? req["id"] : Json(nullptr);
+    if (!req.contains("cmd") || !req["cmd"].is_string()) {
+      writeLine({{"id", id}, {"error", "request has no `cmd` string"}});
+      continue;
+    }
+    Json args = req.contains("args") ? req["args"] : Json::object();
+    Reply r = table.dispatch(Origin::Cli, req["cmd"].get<std::string>(), args, sink);
+    if (r.ok) {
+      writeLine({{"id", id}, {"ok", r.value}});
+    } else {
+      writeLine({{"id", id}, {"error", r.value}});
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,11 @@
+// The core's half of the command table: every command that does not need a
+// window. The host adds its window commands on top; ardelle-cli serves these.
+#include "core/bridge/command_table.hpp"
+
+namespace ardelle::bridge {
+
+void registerCoreCommands(CommandTable& table) {
+  (void)table;
+}
+
+}  // namespace ardelle::bridge

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs every test: C++ unit and integration tests, the same under ASan/UBSan,
+# the front-end tests, lint, and the end-to-end tests under Xvfb.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${1:-build}
+ASAN_BUILD=${2:-build-asan}
+JOBS=$(nproc)
+failed=()
+
+step() {
+  local name=$1
+  shift
+  echo "==> $name"
+  if "$@"; then echo "<== $name: ok"; else echo "<== $name: FAILED"; failed+=("$name"); fi
+}
+
+step "C++ tests" bash -c "cd '$BUILD' && ctest --output-on-failure -j $JOBS -LE e2e"
+step "C++ tests (ASan/UBSan)" bash -c "make --no-print-directory build-asan BUILD=$BUILD ASAN_BUILD=$ASAN_BUILD >/dev/null && cd '$ASAN_BUILD' && ctest --output-on-failure -j $JOBS -LE e2e"
+if [ -f ui/package.json ]; then
+  step "front-end tests" bash -c "cd ui && npm test --silent"
+fi
+step "lint" bash scripts/lint.sh "$BUILD"
+if [ -x tests/e2e/run.sh ]; then
+  step "end-to-end tests" bash tests/e2e/run.sh "$BUILD"
+fi
+
+if ((${#failed[@]})); then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "all test suites passed"
