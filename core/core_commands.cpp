@@ -1,10 +1,12 @@
 // The core's half of the command table: every command that does not need a
 // window. The host adds its window commands on top; ardelle-cli serves these.
+#include "core/app/app_commands.hpp"
 #include "core/bridge/command_table.hpp"
 
 namespace ardelle::bridge {
 
 void registerCoreCommands(CommandTable& table) {
+  app::registerAppCommands(table);
   (void)table;
 }
 

@@ -4,6 +4,9 @@
 // domain. Built-in defaults, overridden by $XDG_CONFIG_HOME/com.ardelle.app/settings.json,
 // then by environment variables (ARDELLE_COMPANION_URL, ARDELLE_COMPANION_API_KEY,
 // ARDELLE_PRONOTE_DOMAIN, ARDELLE_DEMO_URL, ARDELLE_DEMO_USERNAME, ARDELLE_DEMO_PASSWORD).
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,10 +15,10 @@
 namespace ardelle::app {
 
 struct AppSettings {
-  std::string companionUrl;      // companion service base URL (HTTPS)
-  std::string companionApiKey;   // sent as a header by the page; empty by default
-  std::string pronoteDomain;     // vendor hosting domain used for establishment codes
-  std::string demoUrl;           // demonstration instance address
+  std::string companionUrl;     // companion service base URL (HTTPS), no trailing slash
+  std::string companionApiKey;  // sent as a header by the page; empty by default
+  std::string pronoteDomain;    // vendor hosting domain used for establishment codes
+  std::string demoUrl;          // demonstration instance address
   std::string demoUsername;
   std::string demoPassword;
   std::vector<std::string> academyDomains;  // regional academies (connect-src wildcards)
@@ -30,5 +33,22 @@ Json toJson(const AppSettings& s);
 
 // Content-Security-Policy for the served pages, following the settings.
 std::string contentSecurityPolicy(const AppSettings& s);
+
+// The built-in values, before any file or environment override.
+AppSettings defaultSettings();
+
+// Reads an environment variable; nullopt when it is not set. Injectable so that
+// the precedence of the sources can be checked without touching the process
+// environment.
+using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
+EnvLookup processEnvironment();
+
+// $XDG_CONFIG_HOME/com.ardelle.app/settings.json (or ~/.config/...).
+std::filesystem::path settingsFilePath(const EnvLookup& env);
+
+// Defaults, then the settings file when it exists, then the environment. A
+// damaged file or an unusable value is logged and leaves the value below it in
+// place.
+AppSettings loadSettings(const std::filesystem::path& file, const EnvLookup& env);
 
 }  // namespace ardelle::app
