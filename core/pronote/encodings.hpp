@@ -1,0 +1,66 @@
+#pragma once
+// Value encodings shared by every request and answer: dates, number lists,
+// week numbers, entity references and typed values.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/common/json.hpp"
+#include "core/pronote/environment.hpp"
+
+namespace ardelle::pronote {
+
+// Pages a request belongs to (the signature's onglet).
+namespace TabLocation {
+inline constexpr int Presence = 7;
+inline constexpr int Gradebook = 13;
+inline constexpr int Timetable = 16;
+inline constexpr int GradeEntry = 23;
+inline constexpr int CahierDeTextesSaisie = 28;
+inline constexpr int Resources = 89;
+inline constexpr int AttendanceSheet = 113;
+inline constexpr int Discussions = 131;
+}  // namespace TabLocation
+
+// Types of {_T, V} values.
+namespace ValueType {
+inline constexpr int Date = 7;
+inline constexpr int NumberList = 8;
+inline constexpr int Html = 21;
+inline constexpr int KindList = 26;
+}  // namespace ValueType
+
+// "dd/mm/yyyy", "dd/mm/yyyy hh:mm:ss" or "dd/mm/yy hhhmm" (century from the
+// clock's current year). Anything else throws UnreachableError.
+LocalTime decodePronoteDate(const std::string& text, const Clock& clock);
+// The same for an answer member: a string, or a {_T, V} wrapping one.
+LocalTime decodePronoteDate(const Json& value, const Clock& clock);
+
+// "5/3/2025 8:0:0": no leading zeros, local wall-clock time.
+std::string encodeRequestDate(LocalTime t);
+
+// "[1,3..5]" → 1, 3, 4, 5. Text without brackets, or empty brackets, gives
+// nothing; an element that is not an integer throws std::invalid_argument.
+std::vector<long long> parseNumberList(const std::string& text);
+// Reads a list member that may be a {_T, V} value; absent or null → empty.
+std::vector<long long> parseNumberList(const Json& value);
+
+// "[first..last]" or "[n]".
+std::string encodeNumberRange(long long first, long long last);
+std::string encodeNumberList(const std::vector<long long>& values);
+
+// 1 for the week of the first Monday, counted on wall-clock days so that a
+// daylight-saving change does not shift it; earlier dates give 0 or less.
+int translateToWeekNumber(LocalTime date, LocalTime firstMonday);
+
+// {N: id, G: kind, L: label}; label omitted when absent.
+Json entityRef(const std::string& id, int kind, const std::optional<std::string>& label = {});
+// {_T: type, V: value}.
+Json typedValue(int type, Json value);
+// The V of a {_T, V} value, else the value itself; null when absent.
+const Json& typedInner(const Json& value);
+
+// Sets `name` and its twin with an upper-cased first letter to the same value.
+void setDualCase(Json& object, const std::string& name, const Json& value);
+
+}  // namespace ardelle::pronote

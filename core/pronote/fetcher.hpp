@@ -1,0 +1,117 @@
+#pragma once
+// The transport every Pronote exchange goes through. The program uses the
+// native transport (one HTTP exchange per call) and, per session, the
+// cookie-keeping transport that follows redirects itself; unit tests use a
+// scripted fake.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/http/exchange.hpp"
+
+namespace ardelle::pronote {
+
+inline constexpr const char* mobileAppUserAgent =
+    "Mozilla/5.0 (iPhone; CPU iPhone OS 19_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like "
+    "Gecko) Mobile/15E148 PRONOTE Mobile APP Version/2.0.11";
+
+inline constexpr const char* desktopBrowserUserAgent =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/131.0.0.0 Safari/537.36";
+
+using HeaderPairs = http::HeaderPairs;
+
+struct FetcherRequest {
+  std::string url;
+  std::optional<std::string> method;   // absent: "GET"
+  HeaderPairs headers;                 // in insertion order
+  std::optional<std::string> content;  // sent only when method is exactly "POST"
+  bool manualRedirect = false;         // true: a 3xx answer is returned as it is
+};
+
+// The answer's header pairs as the exchange returned them.
+class ResponseHeaders {
+ public:
+  ResponseHeaders() = default;
+  explicit ResponseHeaders(HeaderPairs pairs) : pairs_(std::move(pairs)) {}
+  // Every value whose name matches ignoring case, joined with ", ".
+  [[nodiscard]] std::optional<std::string> get(std::string_view name) const;
+  // Each Set-Cookie value on its own, in order.
+  [[nodiscard]] std::vector<std::string> getSetCookie() const;
+  [[nodiscard]] const HeaderPairs& pairs() const { return pairs_; }
+
+ private:
+  HeaderPairs pairs_;
+};
+
+struct FetcherResponse {
+  int status = 0;
+  std::string content;
+  ResponseHeaders headers;
+};
+
+// A failure of the transport itself ("Too many redirects"); exchange failures
+// arrive as http::ExchangeError.
+class TransportError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Fetcher {
+ public:
+  virtual ~Fetcher() = default;
+  // May be called from several threads at once.
+  virtual FetcherResponse fetch(const FetcherRequest& request) = 0;
+};
+
+using FetcherPtr = std::shared_ptr<Fetcher>;
+using ExchangeFn = std::function<http::RawHttpResponse(const http::RawRequest&)>;
+
+// One exchange per call; adds the mobile-app user agent when the request has
+// none. The exchange function is the HTTP stack's unless a test gives another.
+FetcherPtr createNativeFetcher(ExchangeFn exchange = {});
+
+// A flat, ordered name → value jar: no domain, path or expiry, shared by every
+// host the session talks to. Thread-safe.
+class CookieJar {
+ public:
+  void set(const std::string& name, const std::string& value);
+  // Reads one Set-Cookie value: the pair before the first ";", split at the
+  // first "="; an empty name or no "=" is ignored.
+  void absorb(const std::string& setCookie);
+  [[nodiscard]] std::string header() const;  // "a=1; b=2", empty when the jar is
+  [[nodiscard]] std::vector<std::pair<std::string, std::string>> entries() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::pair<std::string, std::string>> entries_;
+};
+
+// Keeps cookies in its own jar and follows up to ten redirects itself, so that
+// every hop's Set-Cookie reaches the jar. `inner` defaults to a new native
+// transport.
+class CookieFetcher final : public Fetcher {
+ public:
+  static constexpr int kMaxExchanges = 11;
+  explicit CookieFetcher(FetcherPtr inner,
+                         std::vector<std::pair<std::string, std::string>> initial = {});
+  FetcherResponse fetch(const FetcherRequest& request) override;
+  [[nodiscard]] const CookieJar& jar() const { return jar_; }
+
+ private:
+  FetcherPtr inner_;
+  CookieJar jar_;
+};
+
+std::shared_ptr<CookieFetcher> createCookieFetcher(
+    std::vector<std::pair<std::string, std::string>> initial = {}, FetcherPtr inner = nullptr);
+
+// Resolves a Location against the URL of the request that produced it.
+std::string resolveUrl(const std::string& base, const std::string& location);
+
+}  // namespace ardelle::pronote
