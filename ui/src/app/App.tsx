@@ -1,0 +1,3 @@
+export function App() {
+  return <main id="main-content">Ardelle</main>;
+}

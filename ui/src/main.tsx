@@ -1,0 +1,16 @@
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import { installPlatformShims } from './app/shims';
+import { App } from './app/App';
+import './app/styles/fonts.css';
+import './app/styles/theme.css';
+
+installPlatformShims();
+
+const container = document.getElementById('root');
+if (!container) throw new Error('Élément racine introuvable');
+createRoot(container).render(
+  <StrictMode>
+    <App />
+  </StrictMode>,
+);
