@@ -16,9 +16,9 @@ using HeaderPairs = std::vector<std::pair<std::string, std::string>>;
 
 struct RawRequest {
   std::string url;
-  std::optional<std::string> method;  // only exactly "POST" sends a POST
-  HeaderPairs headers;                // appended in order
-  std::optional<std::string> body;    // sent whenever given, as UTF-8 bytes
+  std::optional<std::string> method;             // only exactly "POST" sends a POST
+  HeaderPairs headers;                           // appended in order
+  std::optional<std::string> body;               // sent whenever given, as UTF-8 bytes
   std::optional<std::uint32_t> maxRedirections;  // nullopt: up to 10; 0: none
 };
 

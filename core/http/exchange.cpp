@@ -1,0 +1,415 @@
+#include "core/http/exchange.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "core/common/log.hpp"
+#include "core/http/text_decoding.hpp"
+
+namespace ardelle::http {
+namespace {
+
+constexpr std::uint32_t kDefaultRedirectLimit = 10;
+
+struct CurlCleanup {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct SlistCleanup {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct UrlCleanup {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+struct CurlFree {
+  void operator()(char* p) const { curl_free(p); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlCleanup>;
+using HeaderList = std::unique_ptr<curl_slist, SlistCleanup>;
+using UrlHandle = std::unique_ptr<CURLU, UrlCleanup>;
+using CurlString = std::unique_ptr<char, CurlFree>;
+
+// libcurl's global set-up is not safe to race with the first easy handles of
+// other threads, so it runs once before any exchange.
+void initialiseCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Error texts are one line and carry no header value or body.
+std::string oneLine(std::string text) {
+  for (char& c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 32 || b == 127) c = ' ';
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+[[noreturn]] void fail(const std::string& text) { throw ExchangeError(oneLine(text)); }
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lowered(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), lowerAscii);
+  return out;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return lowerAscii(x) == lowerAscii(y);
+         });
+}
+
+bool isToken(std::string_view s) {
+  if (s.empty()) return false;
+  return std::all_of(s.begin(), s.end(), [](char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+  });
+}
+
+bool isSendableValue(std::string_view v) {
+  return v.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+bool isVisibleAscii(std::string_view v) {
+  return std::all_of(v.begin(), v.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b == '\t' || (b >= 32 && b <= 126);
+  });
+}
+
+std::string_view trimOws(std::string_view v) {
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+  return v;
+}
+
+// Percent-encodes spaces and bytes above 0x7E after the authority, as
+// browsers do with the raw UTF-8 some servers put in Location; control bytes
+// are left in place for the parser to refuse.
+std::string encodeUnsafeBytes(std::string_view url) {
+  std::size_t start = 0;
+  if (auto scheme = url.find("://");
+      scheme != std::string_view::npos && url.find_first_of("/?#") == scheme + 1) {
+    start = url.find_first_of("/?#", scheme + 3);
+  } else if (url.substr(0, 2) == "//") {
+    start = url.find_first_of("/?#", 2);
+  }
+  if (start == std::string_view::npos) return std::string(url);
+  std::string out(url.substr(0, start));
+  static constexpr std::string_view kHex = "0123456789ABCDEF";
+  for (char c : url.substr(start)) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == ' ' || b > 126) {
+      out.push_back('%');
+      out.push_back(kHex[b >> 4]);
+      out.push_back(kHex[b & 0xF]);
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string urlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
+  char* raw = nullptr;
+  if (curl_url_get(url, part, &raw, flags) != CURLUE_OK || raw == nullptr) return {};
+  const CurlString owned(raw);
+  return owned.get();
+}
+
+// An absolute http(s) URL, parsed once.
+struct Target {
+  UrlHandle url;
+  std::string text;    // normalised form sent to libcurl
+  std::string scheme;  // lower case
+  std::string host;    // lower case
+  std::string port;    // explicit or the scheme's default
+
+  [[nodiscard]] bool sameOrigin(const Target& other) const {
+    return scheme == other.scheme && host == other.host && port == other.port;
+  }
+};
+
+// Fills the derived members; nullopt text on success, else why it is unusable.
+std::optional<std::string> complete(Target& t) {
+  t.scheme = lowered(urlPart(t.url.get(), CURLUPART_SCHEME));
+  if (t.scheme != "http" && t.scheme != "https") return "URL scheme is not allowed";
+  t.host = lowered(urlPart(t.url.get(), CURLUPART_HOST));
+  if (t.host.empty()) return "URL has no host";
+  t.port = urlPart(t.url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  t.text = urlPart(t.url.get(), CURLUPART_URL);
+  if (t.text.empty()) return "URL cannot be written back";
+  return std::nullopt;
+}
+
+Target parseRequestUrl(const std::string& text) {
+  Target t{UrlHandle(curl_url()), {}, {}, {}, {}};
+  if (!t.url) fail("builder error: out of memory");
+  const std::string encoded = encodeUnsafeBytes(text);
+  const CURLUcode rc = curl_url_set(t.url.get(), CURLUPART_URL, encoded.c_str(), 0);
+  if (rc != CURLUE_OK) fail(std::string("builder error: invalid URL: ") + curl_url_strerror(rc));
+  if (auto why = complete(t)) fail("builder error: " + *why);
+  return t;
+}
+
+// Resolves a Location value against the URL that answered with it.
+Target resolveLocation(const Target& base, std::string_view location) {
+  Target t{UrlHandle(curl_url_dup(base.url.get())), {}, {}, {}, {}};
+  if (!t.url) fail("error following redirect: out of memory");
+  const std::string encoded = encodeUnsafeBytes(trimOws(location));
+  const CURLUcode rc = curl_url_set(t.url.get(), CURLUPART_URL, encoded.c_str(), 0);
+  if (rc != CURLUE_OK) {
+    fail(std::string("error following redirect: unusable location: ") + curl_url_strerror(rc));
+  }
+  if (auto why = complete(t)) fail("error following redirect: " + *why);
+  return t;
+}
+
+// The referer a browser sends when it follows a redirect away from `from`:
+// no credentials, no fragment, and none at all from https to http.
+std::optional<std::string> refererFor(const Target& from, const Target& to) {
+  if (from.scheme == "https" && to.scheme == "http") return std::nullopt;
+  const UrlHandle copy(curl_url_dup(from.url.get()));
+  if (!copy) return std::nullopt;
+  curl_url_set(copy.get(), CURLUPART_USER, nullptr, 0);
+  curl_url_set(copy.get(), CURLUPART_PASSWORD, nullptr, 0);
+  curl_url_set(copy.get(), CURLUPART_FRAGMENT, nullptr, 0);
+  std::string text = urlPart(copy.get(), CURLUPART_URL);
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+// One response as received: its status, raw header lines and body bytes.
+struct Hop {
+  long status = 0;
+  std::vector<std::pair<std::string, std::string>> lines;
+  std::string body;
+  bool inBody = false;
+};
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& hop = *static_cast<Hop*>(user);
+  const std::size_t total = size * count;
+  try {
+    std::string_view line(data, total);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.substr(0, 5) == "HTTP/") {
+      // An interim (1xx) or proxy answer came first: only the last one counts.
+      hop.lines.clear();
+      hop.inBody = false;
+      return total;
+    }
+    if (line.empty() || hop.inBody) return total;  // end of head, or trailers
+    if (line.front() == ' ' || line.front() == '\t') {
+      // A folded continuation line belongs to the previous value.
+      if (!hop.lines.empty()) {
+        auto& value = hop.lines.back().second;
+        value += ' ';
+        value += trimOws(line);
+      }
+      return total;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return total;
+    const std::string_view name = line.substr(0, colon);
+    if (!isToken(name)) return total;  // a malformed line is dropped, not passed on
+    hop.lines.emplace_back(lowered(name), std::string(trimOws(line.substr(colon + 1))));
+    return total;
+  } catch (...) {
+    return 0;  // aborts the transfer; nothing may escape into libcurl
+  }
+}
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& hop = *static_cast<Hop*>(user);
+  const std::size_t total = size * count;
+  try {
+    hop.inBody = true;
+    hop.body.append(data, total);
+    return total;
+  } catch (...) {
+    return 0;
+  }
+}
+
+bool hasHeader(const HeaderPairs& headers, std::string_view name) {
+  return std::any_of(headers.begin(), headers.end(),
+                     [&](const auto& h) { return equalsIgnoringCase(h.first, name); });
+}
+
+void dropHeaders(HeaderPairs& headers, std::initializer_list<std::string_view> names) {
+  std::erase_if(headers, [&](const auto& h) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](std::string_view n) { return equalsIgnoringCase(h.first, n); });
+  });
+}
+
+// What to send on one hop of the exchange.
+struct Outgoing {
+  bool post = false;
+  std::optional<std::string> body;
+  HeaderPairs headers;
+};
+
+template <typename T>
+void setOption(CURL* h, CURLoption option, T value) {
+  if (curl_easy_setopt(h, option, value) != CURLE_OK) {
+    fail("builder error: the HTTP client cannot be configured");
+  }
+}
+
+Hop perform(CURL* h, const Target& target, const Outgoing& out) {
+  // A reset keeps the handle's open connections, so the hops of one exchange
+  // may share them; nothing outlives the exchange.
+  curl_easy_reset(h);
+  Hop hop;
+  std::array<char, CURL_ERROR_SIZE> errorText{};
+  setOption(h, CURLOPT_URL, target.text.c_str());
+  setOption(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  setOption(h, CURLOPT_FOLLOWLOCATION, 0L);
+  setOption(h, CURLOPT_NOSIGNAL, 1L);
+  setOption(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  setOption(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  setOption(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  setOption(h, CURLOPT_ERRORBUFFER, errorText.data());
+  setOption(h, CURLOPT_HEADERFUNCTION, &onHeader);
+  setOption(h, CURLOPT_HEADERDATA, &hop);
+  setOption(h, CURLOPT_WRITEFUNCTION, &onBody);
+  setOption(h, CURLOPT_WRITEDATA, &hop);
+
+  if (out.body) {
+    setOption(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(out.body->size()));
+    setOption(h, CURLOPT_POSTFIELDS, out.body->data());
+    if (!out.post) setOption(h, CURLOPT_CUSTOMREQUEST, "GET");
+  } else if (out.post) {
+    setOption(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    setOption(h, CURLOPT_POSTFIELDS, "");
+  } else {
+    setOption(h, CURLOPT_HTTPGET, 1L);
+  }
+
+  HeaderList list;
+  const auto append = [&](const std::string& line) {
+    // Appending returns the same head, or null (leaving the list intact).
+    curl_slist* head = curl_slist_append(list.get(), line.c_str());
+    if (head == nullptr) fail("builder error: out of memory");
+    (void)list.release();
+    list.reset(head);
+  };
+  for (const auto& [name, value] : out.headers) {
+    // libcurl reads "Name:" with nothing after it as "do not send"; "Name;"
+    // is its way of sending an empty value.
+    if (trimOws(value).empty()) {
+      append(name + ";");
+    } else {
+      append(name + ": " + value);
+    }
+  }
+  const bool sendsBody = out.body.has_value() || out.post;
+  // libcurl would add a form content type and an Expect handshake of its own.
+  if (sendsBody && !hasHeader(out.headers, "content-type")) append("Content-Type:");
+  if (sendsBody && !hasHeader(out.headers, "expect")) append("Expect:");
+  setOption(h, CURLOPT_HTTPHEADER, list.get());
+
+  const CURLcode rc = curl_easy_perform(h);
+  if (rc != CURLE_OK) {
+    const std::string detail = errorText[0] != '\0' ? errorText.data() : curl_easy_strerror(rc);
+    if (rc == CURLE_URL_MALFORMAT || rc == CURLE_UNSUPPORTED_PROTOCOL) {
+      fail("builder error: " + detail);
+    }
+    fail("error sending request: " + detail);
+  }
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &hop.status);
+  return hop;
+}
+
+bool isRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+RawHttpResponse finish(Hop&& hop) {
+  RawHttpResponse response;
+  response.status = static_cast<int>(hop.status);
+  // Group by name in order of first appearance; repeated lines keep their order.
+  std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+  std::optional<std::string> contentType;
+  for (auto& [name, value] : hop.lines) {
+    if (name == "content-type" && !contentType) contentType = value;
+    auto it =
+        std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == name; });
+    if (it == groups.end()) {
+      groups.emplace_back(name, std::vector<std::string>{});
+      it = std::prev(groups.end());
+    }
+    it->second.push_back(isVisibleAscii(value) ? std::move(value) : std::string());
+  }
+  for (auto& [name, values] : groups) {
+    for (auto& v : values) response.headers.emplace_back(name, std::move(v));
+  }
+  response.body = decodeBody(hop.body, contentType);
+  return response;
+}
+
+}  // namespace
+
+RawHttpResponse exchange(const RawRequest& request) {
+  initialiseCurlOnce();
+  for (const auto& [name, value] : request.headers) {
+    if (!isToken(name)) fail("builder error: invalid HTTP header name");
+    if (!isSendableValue(value)) fail("builder error: invalid HTTP header value");
+  }
+  Target target = parseRequestUrl(request.url);
+  const std::uint32_t limit = request.maxRedirections.value_or(kDefaultRedirectLimit);
+
+  Outgoing out{request.method == "POST", request.body, request.headers};
+  const CurlHandle handle(curl_easy_init());
+  if (!handle) fail("builder error: the HTTP client cannot be created");
+
+  for (std::uint32_t followed = 0;; ++followed) {
+    Hop hop = perform(handle.get(), target, out);
+    log::debug("[http] " + std::string(out.post ? "POST " : "GET ") + target.scheme + "://" +
+               target.host + ":" + target.port + " -> " + std::to_string(hop.status));
+    if (limit == 0 || !isRedirect(hop.status)) return finish(std::move(hop));
+    auto location = std::find_if(hop.lines.begin(), hop.lines.end(),
+                                 [](const auto& l) { return l.first == "location"; });
+    if (location == hop.lines.end()) return finish(std::move(hop));  // nothing to follow
+    if (followed == limit) {
+      fail("error following redirect: too many redirects (limit " + std::to_string(limit) + ")");
+    }
+    Target next = resolveLocation(target, location->second);
+
+    if (hop.status == 301 || hop.status == 302 || hop.status == 303) {
+      out.post = false;
+      out.body.reset();
+      dropHeaders(out.headers,
+                  {"content-type", "content-length", "content-encoding", "transfer-encoding"});
+    }
+    if (!target.sameOrigin(next)) {
+      dropHeaders(out.headers, {"authorization", "proxy-authorization", "cookie", "cookie2",
+                                "www-authenticate", "host"});
+    }
+    dropHeaders(out.headers, {"referer"});
+    if (auto referer = refererFor(target, next)) out.headers.emplace_back("Referer", *referer);
+    target = std::move(next);
+  }
+}
+
+Json toJson(const RawHttpResponse& response) {
+  Json headers = Json::array();
+  for (const auto& [name, value] : response.headers) headers.push_back(Json::array({name, value}));
+  Json out = Json::object();
+  out["status"] = response.status;
+  out["headers"] = std::move(headers);
+  out["body"] = response.body;
+  return out;
+}
+
+}  // namespace ardelle::http
