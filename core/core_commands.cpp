@@ -2,11 +2,13 @@
 // window. The host adds its window commands on top; ardelle-cli serves these.
 #include "core/app/app_commands.hpp"
 #include "core/bridge/command_table.hpp"
+#include "core/http/http_commands.hpp"
 
 namespace ardelle::bridge {
 
 void registerCoreCommands(CommandTable& table) {
   app::registerAppCommands(table);
+  http::registerHttpCommands(table);
   (void)table;
 }
 
