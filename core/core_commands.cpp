@@ -3,12 +3,14 @@
 #include "core/app/app_commands.hpp"
 #include "core/bridge/command_table.hpp"
 #include "core/http/http_commands.hpp"
+#include "core/store/store_commands.hpp"
 
 namespace ardelle::bridge {
 
 void registerCoreCommands(CommandTable& table) {
   app::registerAppCommands(table);
   http::registerHttpCommands(table);
+  store::registerStoreCommands(table);
   (void)table;
 }
 
