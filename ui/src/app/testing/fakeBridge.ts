@@ -110,6 +110,14 @@ export function fakeStoreHandlers(files: Map<string, Map<string, JsonValue>> = n
   };
 }
 
+/** Secret protection that marks protected values visibly, so tests can see what reaches the disk. */
+export function fakeSecretHandlers(): FakeHandlers {
+  return {
+    secret_protect: ({ value }) => `P:${value}`,
+    secret_reveal: ({ value }) => (value.startsWith('P:') ? value.slice(2) : value),
+  };
+}
+
 export function installFakeBridge(handlers: FakeHandlers = {}): FakeBridge {
   const fake = createFakeBridge(handlers);
   setBridgeForTests(fake);

@@ -1,0 +1,29 @@
+import type { JsonValue, VaultRecord } from './bridge';
+
+/** One captured ENT form step (recorded and replayed in the ENT window). */
+export interface LoginStep {
+  signature: string;
+  [key: string]: JsonValue;
+}
+
+/** A saved account, as kept in the host store file. Absent members are missing, never null. */
+export interface Profile {
+  id: string;
+  name: string;
+  pronoteUrl: string;
+  username: string;
+  pronoteToken: string;
+  deviceUUID: string;
+  navigatorIdentifier?: string;
+  userName: string;
+  establishment: string;
+  automationBlob?: VaultRecord;
+  autoFillENT?: boolean;
+  entFormSteps?: LoginStep[];
+  pronotePin?: string;
+}
+
+export type ProfileStatus = 'connecting' | 'connected' | 'disconnected';
+
+export const DEFAULT_PROFILE_NAME = 'Mon établissement';
+export const NATIVE_SESSION_MARKER = '__hostside_login__';
