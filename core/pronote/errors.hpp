@@ -17,11 +17,11 @@ class PronoteError : public KindedError {
   using KindedError::KindedError;
 };
 
-#define ARDELLE_PRONOTE_FIXED_ERROR(Name, Text)        \
-  class Name : public PronoteError {                   \
-   public:                                             \
-    static constexpr const char* kMessage = Text;      \
-    Name() : PronoteError(#Name, kMessage) {}          \
+#define ARDELLE_PRONOTE_FIXED_ERROR(Name, Text)   \
+  class Name : public PronoteError {              \
+   public:                                        \
+    static constexpr const char* kMessage = Text; \
+    Name() : PronoteError(#Name, kMessage) {}     \
   };
 
 ARDELLE_PRONOTE_FIXED_ERROR(PageUnavailableError, "The requested page does not exist")
@@ -101,8 +101,8 @@ struct SecurityHandle {
 class SecurityError : public PronoteError {
  public:
   static constexpr const char* kMessage = "You're asked to custom your security methods";
-  explicit SecurityError(SecurityHandle handle)
-      : PronoteError("SecurityError", kMessage), handle(std::move(handle)) {}
+  explicit SecurityError(SecurityHandle securityHandle)
+      : PronoteError("SecurityError", kMessage), handle(std::move(securityHandle)) {}
   SecurityHandle handle;
 };
 

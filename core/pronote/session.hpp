@@ -45,7 +45,7 @@ struct SessionInformation {
   bool skipEncryption = false;
   bool skipCompression = false;
   bool http = false;
-  std::int64_t order = 0;  // request counter; only touched inside the queue
+  std::int64_t order = 0;                  // request counter; only touched inside the queue
   std::optional<std::string> tokenNumber;  // login name after a CAS sign-in
   std::optional<std::string> tokenKey;     // secret after a CAS sign-in
 };

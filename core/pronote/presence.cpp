@@ -1,0 +1,86 @@
+#include "core/pronote/presence.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "core/common/log.hpp"
+#include "core/pronote/channel.hpp"
+#include "core/pronote/encodings.hpp"
+
+namespace ardelle::pronote {
+
+struct PresenceTimer::State {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool stop = false;
+  std::atomic<unsigned long long> ticks{0};
+  std::thread thread;
+};
+
+PresenceTimer::PresenceTimer(const SessionPtr& session, std::chrono::milliseconds interval)
+    : state_(std::make_shared<State>()) {
+  // The thread holds the session weakly: a dropped session ends its timer
+  // instead of being kept alive by it.
+  std::weak_ptr<PronoteSession> weak = session;
+  std::shared_ptr<State> state = state_;
+  state_->thread = std::thread([state, weak, interval] {
+    std::unique_lock lock(state->mutex);
+    while (!state->cv.wait_for(lock, interval, [&] { return state->stop; })) {
+      lock.unlock();
+      if (SessionPtr s = weak.lock()) {
+        try {
+          sendPresence(*s);
+        } catch (const std::exception& e) {
+          log::warn(std::string("[nativeAuth] keep-alive failed: ") + e.what());
+        }
+        state->ticks.fetch_add(1);
+      } else {
+        lock.lock();
+        break;
+      }
+      lock.lock();
+    }
+  });
+}
+
+PresenceTimer::~PresenceTimer() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->stop = true;
+  }
+  state_->cv.notify_all();
+  if (state_->thread.get_id() == std::this_thread::get_id()) {
+    // The last owner of the session let go during a tick: the thread ends on
+    // its own once the tick returns, touching only the shared state.
+    state_->thread.detach();
+  } else if (state_->thread.joinable()) {
+    state_->thread.join();
+  }
+}
+
+unsigned long long PresenceTimer::ticks() const { return state_->ticks.load(); }
+
+void sendPresence(PronoteSession& session) {
+  const ServerVersion version = session.instance ? session.instance->version : ServerVersion{};
+  if (version.from2024_3_9()) {
+    Json payload = Json::object();
+    payload["Signature"] = {{"onglet", TabLocation::Presence}};
+    payload["data"] = {{"onglet", TabLocation::Presence}, {"ongletPrec", TabLocation::Presence}};
+    request(session, "Navigation", payload);
+  } else {
+    Json payload = Json::object();
+    payload["_Signature_"] = {{"onglet", TabLocation::Presence}};
+    request(session, "Presence", payload);
+  }
+}
+
+void startPresenceInterval(const SessionPtr& session, std::chrono::milliseconds interval) {
+  clearPresenceInterval(*session);
+  session->presence = std::make_unique<PresenceTimer>(session, interval);
+}
+
+void clearPresenceInterval(PronoteSession& session) noexcept { session.presence.reset(); }
+
+}  // namespace ardelle::pronote
