@@ -22,6 +22,8 @@ export default defineConfig(({ mode }) => ({
     include: ['src/**/*.test.{ts,tsx}', 'tools/**/*.test.ts'],
     // Time-zone tests need the forks pool: TZ is ignored under threads.
     pool: 'forks',
+    // Diagnostic lines are printed only for failing tests.
+    silent: 'passed-only',
     env: { TZ: 'Europe/Paris' },
     reporters: ['default', './tools/plain-summary-reporter.ts'],
   },

@@ -1,0 +1,459 @@
+// The auth manager: saved profiles, their live sessions and the sign-in state
+// the routes and screens read. The sessions themselves live in the core's
+// registry; this provider decides which one is active and keeps the stored
+// profiles, the stored sign-in pair and the statuses in step with it.
+import {
+  createContext,
+  useCallback,
+  useContext,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ReactNode,
+} from 'react';
+import type { NativeLoginResult, SignedInUser } from './bridge';
+import { nativeLoginCredentials, nativeLogout, nativeReconnectToken } from './nativeAuth';
+import { getPlatform, isNativePlatform } from './platform';
+import {
+  addNativeProfile,
+  describeProfileForLog,
+  loadActiveProfileId,
+  loadNativeProfiles,
+  removeNativeProfile,
+  saveActiveProfileId,
+  updateNativeProfile,
+  type ProfileChanges,
+} from './profiles';
+import {
+  DEFAULT_PROFILE_NAME,
+  NATIVE_SESSION_MARKER,
+  type Profile,
+  type ProfileStatus,
+} from './profileTypes';
+import {
+  activateSession,
+  adoptDefaultSession,
+  hasAnySession,
+  hasSession,
+  removeSession,
+} from './sessionRegistry';
+import { clearSignIn, loadSignIn, saveSignIn } from './storage';
+
+export const RECONNECTION_FAILED = 'RECONNECTION_FAILED';
+export const NO_TOKEN = 'NO_TOKEN';
+
+export interface AuthContextValue {
+  token: string | null;
+  user: SignedInUser | null;
+  isAuthenticated: boolean;
+  isLoading: boolean;
+  profiles: Profile[];
+  activeProfileId: string | null;
+  profileStatuses: Record<string, ProfileStatus>;
+  loginAction(
+    url: string,
+    username: string,
+    password: string,
+    dateOfBirth?: string,
+    pronotePin?: string,
+    deviceUUID?: string,
+  ): Promise<void>;
+  /** Records a sign-in made elsewhere (ENT, security step, demonstration account). */
+  setNativeSessionAction(result: NativeLoginResult, profileName?: string, pronoteUrl?: string): Promise<void>;
+  refreshTokenAction(token: string): void;
+  logoutAction(): void;
+  logoutAllAction(): void;
+  switchProfile(id: string): Promise<void>;
+  reconnectProfile(id: string): Promise<void>;
+  removeProfile(id: string): Promise<void>;
+  renameProfile(id: string, name: string): Promise<void>;
+  refreshProfiles(): Promise<Profile[]>;
+}
+
+const AuthContext = createContext<AuthContextValue | null>(null);
+
+export function useAuth(): AuthContextValue {
+  const value = useContext(AuthContext);
+  if (!value) throw new Error('useAuth must be used within AuthProvider');
+  return value;
+}
+
+/** For the few helpers that work with or without a provider (the page-relative API client). */
+export function useOptionalAuth(): AuthContextValue | null {
+  return useContext(AuthContext);
+}
+
+const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+function userOf(p: Profile): SignedInUser {
+  return { name: p.userName ?? '', establishment: p.establishment ?? '' };
+}
+
+function sessionUrlOf(result: NativeLoginResult): string {
+  const url = result.session?.url ?? (result as { url?: unknown }).url;
+  return typeof url === 'string' ? url : '';
+}
+
+/** What a successful token reconnection changes in the stored profile. */
+function reconnectionChanges(result: NativeLoginResult): ProfileChanges {
+  const changes: ProfileChanges = { userName: result.user.name, establishment: result.user.establishment };
+  const refresh = result.refreshInfo;
+  if (refresh) {
+    // An empty token would erase a working one; keep the stored token then.
+    if (refresh.token) changes.pronoteToken = refresh.token;
+    if (refresh.username) changes.username = refresh.username;
+    if (refresh.deviceUUID) changes.deviceUUID = refresh.deviceUUID;
+  }
+  return changes;
+}
+
+export function AuthProvider({ children }: { children: ReactNode }) {
+  const [token, setToken] = useState<string | null>(null);
+  const [user, setUser] = useState<SignedInUser | null>(null);
+  const [isLoading, setIsLoading] = useState(true);
+  const [profiles, setProfiles] = useState<Profile[]>([]);
+  const [activeProfileId, setActiveProfileIdState] = useState<string | null>(null);
+  const [profileStatuses, setProfileStatuses] = useState<Record<string, ProfileStatus>>({});
+  const [registryHasSession, setRegistryHasSession] = useState(false);
+
+  // Mirrors for the asynchronous operations, which must see the latest values.
+  const profilesRef = useRef<Profile[]>([]);
+  const activeRef = useRef<string | null>(null);
+  const restoreStarted = useRef(false);
+
+  const setProfileList = useCallback((list: Profile[]) => {
+    profilesRef.current = list;
+    setProfiles(list);
+  }, []);
+  const setActiveProfileId = useCallback((id: string | null) => {
+    activeRef.current = id;
+    setActiveProfileIdState(id);
+  }, []);
+  const setStatus = useCallback((id: string, status: ProfileStatus) => {
+    setProfileStatuses((s) => ({ ...s, [id]: status }));
+  }, []);
+
+  /** Makes this account the one the screens show and remembers it. */
+  const showAccount = useCallback(
+    async (id: string, accountUser: SignedInUser) => {
+      setActiveProfileId(id);
+      setToken(NATIVE_SESSION_MARKER);
+      setUser(accountUser);
+      saveSignIn(NATIVE_SESSION_MARKER, accountUser);
+      setRegistryHasSession(true);
+      await saveActiveProfileId(id);
+    },
+    [setActiveProfileId],
+  );
+
+  const refreshProfiles = useCallback(async () => {
+    const list = await loadNativeProfiles();
+    setProfileList(list);
+    return list;
+  }, [setProfileList]);
+
+  // Start-up restore: every saved profile reconnects at once with its token.
+  useEffect(() => {
+    if (restoreStarted.current) return;
+    restoreStarted.current = true;
+    (async () => {
+      console.info('[Auth] Platform:', getPlatform());
+      const list = await loadNativeProfiles();
+      console.info('[Auth] Loaded profiles:', list.length, list.map(describeProfileForLog));
+      if (list.length === 0) {
+        console.info('[Auth] No profiles found, showing login');
+        return;
+      }
+      setProfileList(list);
+      setProfileStatuses(
+        Object.fromEntries(list.map((p) => [p.id, p.pronoteToken ? 'connecting' : 'disconnected'])),
+      );
+      const storedActive = await loadActiveProfileId();
+      const preferred = list.find((p) => p.id === storedActive) ?? list[0];
+
+      const outcomes = await Promise.all(
+        list.map(async (p) => {
+          if (!p.pronoteToken) return null;
+          try {
+            const result = await nativeReconnectToken(
+              p.pronoteUrl,
+              p.username,
+              p.pronoteToken,
+              p.deviceUUID,
+              p.id,
+            );
+            const changes = reconnectionChanges(result);
+            await updateNativeProfile(p.id, changes);
+            return { id: p.id, changes };
+          } catch (error) {
+            console.warn('[Auth] Token reconnect failed for', `${p.name}:`, errorText(error));
+            return { id: p.id, failed: true as const };
+          }
+        }),
+      );
+
+      const connected = new Map<string, ProfileChanges>();
+      const statuses: Record<string, ProfileStatus> = {};
+      for (const o of outcomes) {
+        if (!o) continue;
+        if ('failed' in o) statuses[o.id] = 'disconnected';
+        else {
+          statuses[o.id] = 'connected';
+          connected.set(o.id, o.changes);
+        }
+      }
+      const merged = list.map((p) =>
+        connected.has(p.id) ? ({ ...p, ...connected.get(p.id) } as Profile) : p,
+      );
+      setProfileList(merged);
+      setProfileStatuses((s) => ({ ...s, ...statuses }));
+
+      const chosen = connected.has(preferred.id) ? preferred : merged.find((p) => connected.has(p.id));
+      if (chosen) {
+        const profile = merged.find((p) => p.id === chosen.id) as Profile;
+        await activateSession(profile.id);
+        await showAccount(profile.id, userOf(profile));
+      }
+    })()
+      .catch((error) => console.error('[Auth] Restore failed:', errorText(error)))
+      .finally(() => setIsLoading(false));
+  }, [setProfileList, showAccount]);
+
+  /** Records a sign-in whose session waits in the registry under the default key. */
+  const recordSignIn = useCallback(
+    async (
+      result: NativeLoginResult,
+      url: string,
+      via: { typedUsername: string; deviceUUID?: string } | { proposedName?: string },
+    ) => {
+      const existing = profilesRef.current.find((p) => p.pronoteUrl === url);
+      const id = existing?.id ?? crypto.randomUUID();
+      await adoptDefaultSession(id);
+      setToken(NATIVE_SESSION_MARKER);
+      setUser(result.user);
+      saveSignIn(NATIVE_SESSION_MARKER, result.user);
+      setRegistryHasSession(true);
+
+      const refresh = result.refreshInfo ?? null;
+      const fromLogin = 'typedUsername' in via;
+      const profile: Profile = {
+        id,
+        name:
+          existing?.name ||
+          (!fromLogin && via.proposedName) ||
+          result.user.establishment ||
+          result.user.name ||
+          DEFAULT_PROFILE_NAME,
+        pronoteUrl: url,
+        username: refresh?.username || (fromLogin ? via.typedUsername : result.user.name) || '',
+        pronoteToken: refresh?.token ?? '',
+        deviceUUID: refresh?.deviceUUID || (fromLogin ? via.deviceUUID : '') || '',
+        userName: result.user.name,
+        establishment: result.user.establishment,
+      };
+      const navigator = refresh?.navigatorIdentifier || existing?.navigatorIdentifier;
+      if (navigator) profile.navigatorIdentifier = navigator;
+      await addNativeProfile(profile);
+      await saveActiveProfileId(id);
+      await refreshProfiles();
+      setActiveProfileId(id);
+      setStatus(id, 'connected');
+    },
+    [refreshProfiles, setActiveProfileId, setStatus],
+  );
+
+  const loginAction = useCallback<AuthContextValue['loginAction']>(
+    async (url, username, password, _dateOfBirth, _pronotePin, deviceUUID) => {
+      const result = await nativeLoginCredentials(url, username, password, deviceUUID);
+      await recordSignIn(result, sessionUrlOf(result) || url, { typedUsername: username, deviceUUID });
+    },
+    [recordSignIn],
+  );
+
+  const setNativeSessionAction = useCallback<AuthContextValue['setNativeSessionAction']>(
+    async (result, profileName, pronoteUrl) => {
+      const refresh = result.refreshInfo;
+      console.info('[Auth] setNativeSessionAction called. refreshInfo:', {
+        present: Boolean(refresh),
+        hasToken: Boolean(refresh?.token),
+        username: refresh?.username,
+        deviceUUID: `${(refresh?.deviceUUID ?? '').slice(0, 8)}...`,
+      });
+      await recordSignIn(result, sessionUrlOf(result) || pronoteUrl || '', { proposedName: profileName });
+    },
+    [recordSignIn],
+  );
+
+  const refreshTokenAction = useCallback((next: string) => {
+    setToken(next);
+    const stored = loadSignIn();
+    if (stored) saveSignIn(next, stored.user);
+  }, []);
+
+  const logoutAction = useCallback(() => {
+    nativeLogout().catch((error) => console.error('[Auth] Logout failed:', errorText(error)));
+    setProfileStatuses((s) => Object.fromEntries(Object.keys(s).map((id) => [id, 'disconnected' as const])));
+    setToken(null);
+    setUser(null);
+    setActiveProfileId(null);
+    setRegistryHasSession(false);
+    clearSignIn();
+  }, [setActiveProfileId]);
+
+  /** Token reconnection of one profile; the caller decides what it shows. */
+  const reconnect = useCallback(
+    async (p: Profile) => {
+      setStatus(p.id, 'connecting');
+      try {
+        const result = await nativeReconnectToken(
+          p.pronoteUrl,
+          p.username,
+          p.pronoteToken,
+          p.deviceUUID,
+          p.id,
+        );
+        if (result.refreshInfo) {
+          const changes = reconnectionChanges(result);
+          await updateNativeProfile(p.id, changes);
+          await refreshProfiles();
+        }
+        setStatus(p.id, 'connected');
+        setRegistryHasSession(true);
+        return result;
+      } catch (error) {
+        console.warn('[Auth] Token reconnect failed for', `${p.name}:`, errorText(error));
+        setStatus(p.id, 'disconnected');
+        return null;
+      }
+    },
+    [refreshProfiles, setStatus],
+  );
+
+  const switchProfile = useCallback(
+    async (id: string) => {
+      const p = profilesRef.current.find((x) => x.id === id);
+      if (!p) return;
+      if (await hasSession(id)) {
+        await activateSession(id);
+        await showAccount(id, userOf(p));
+        return;
+      }
+      if (p.pronoteToken) {
+        const result = await reconnect(p);
+        if (result) {
+          await showAccount(id, result.user);
+          return;
+        }
+      }
+      setStatus(id, 'disconnected');
+      throw new Error(RECONNECTION_FAILED);
+    },
+    [reconnect, setStatus, showAccount],
+  );
+
+  const reconnectProfile = useCallback(
+    async (id: string) => {
+      const p = profilesRef.current.find((x) => x.id === id);
+      if (!p || !p.pronoteToken) throw new Error(NO_TOKEN);
+      const shown = activeRef.current;
+      const result = await reconnect(p);
+      if (!result) throw new Error(RECONNECTION_FAILED);
+      // Registering the new session made it the core's active one; the screens
+      // must keep reading the account they show until the user switches.
+      if (shown && shown !== id && (await hasSession(shown))) await activateSession(shown);
+    },
+    [reconnect],
+  );
+
+  const removeProfile = useCallback(
+    async (id: string) => {
+      await removeSession(id).catch((error) =>
+        console.warn('[Auth] Session removal failed:', errorText(error)),
+      );
+      await removeNativeProfile(id);
+      const list = await refreshProfiles();
+      setProfileStatuses((s) => {
+        const next = { ...s };
+        delete next[id];
+        return next;
+      });
+      if (activeRef.current === id) {
+        let next: Profile | undefined;
+        for (const p of list) {
+          if (await hasSession(p.id)) {
+            next = p;
+            break;
+          }
+        }
+        if (next) {
+          await activateSession(next.id);
+          setActiveProfileId(next.id);
+          setUser(userOf(next));
+          saveSignIn(token ?? NATIVE_SESSION_MARKER, userOf(next));
+          await saveActiveProfileId(next.id);
+        } else {
+          setToken(null);
+          setUser(null);
+          setActiveProfileId(null);
+          clearSignIn();
+        }
+      }
+      setRegistryHasSession(await hasAnySession().catch(() => false));
+    },
+    [refreshProfiles, setActiveProfileId, token],
+  );
+
+  const renameProfile = useCallback(
+    async (id: string, name: string) => {
+      await updateNativeProfile(id, { name });
+      await refreshProfiles();
+    },
+    [refreshProfiles],
+  );
+
+  const value = useMemo<AuthContextValue>(
+    () => ({
+      token,
+      user,
+      isAuthenticated: (isNativePlatform() && registryHasSession) || token !== null,
+      isLoading,
+      profiles,
+      activeProfileId,
+      profileStatuses,
+      loginAction,
+      setNativeSessionAction,
+      refreshTokenAction,
+      logoutAction,
+      logoutAllAction: logoutAction,
+      switchProfile,
+      reconnectProfile,
+      removeProfile,
+      renameProfile,
+      refreshProfiles,
+    }),
+    [
+      token,
+      user,
+      registryHasSession,
+      isLoading,
+      profiles,
+      activeProfileId,
+      profileStatuses,
+      loginAction,
+      setNativeSessionAction,
+      refreshTokenAction,
+      logoutAction,
+      switchProfile,
+      reconnectProfile,
+      removeProfile,
+      renameProfile,
+      refreshProfiles,
+    ],
+  );
+
+  return <AuthContext.Provider value={value}>{children}</AuthContext.Provider>;
+}
+
+/** A provider value for screens' tests that need a signed-in account without the restore. */
+export { AuthContext };
