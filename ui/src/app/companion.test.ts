@@ -85,11 +85,13 @@ describe('speech-to-text', () => {
     expect(fetchMock.mock.calls[0][0]).toBe('https://companion.example/api/vocal/stt-public');
     expect(fetchMock.mock.calls[0][1]?.headers).toEqual({ 'X-Api-Key': '' });
     fetchMock.mockResolvedValueOnce(answer('{}', 500));
-    const error = await transcribeAudioPublic({ blob: new Blob(['a']) }).catch((e: ApiError) => e);
+    const error = await transcribeAudioPublic({ blob: new Blob(['a']) }).catch((e: unknown) => e as ApiError);
     expect([error.status, error.message]).toEqual([500, 'Echec de transcription']);
     // A gateway page is reported as such, with its title in the details.
     fetchMock.mockResolvedValueOnce(answer('<title>Bad Gateway</title>', 502));
-    const gateway = await transcribeAudioPublic({ blob: new Blob(['a']) }).catch((e: ApiError) => e);
+    const gateway = await transcribeAudioPublic({ blob: new Blob(['a']) }).catch(
+      (e: unknown) => e as ApiError,
+    );
     expect([gateway.message, gateway.details]).toEqual([
       'Réponse invalide du serveur',
       'Le serveur a renvoyé une réponse inattendue (HTTP 502 — Bad Gateway). Réessayez dans quelques instants.',
