@@ -31,6 +31,14 @@ afterEach(() => {
   setAppSettingsForTests(null);
 });
 
+const failure = (p: Promise<unknown>) =>
+  p.then(
+    () => {
+      throw new Error('expected a failure');
+    },
+    (e: unknown) => e as ApiError,
+  );
+
 const answer = (body: string, status = 200, headers: Record<string, string> = {}) =>
   new Response(new TextEncoder().encode(body), { status, headers });
 
@@ -85,7 +93,7 @@ describe('speech-to-text', () => {
     expect(fetchMock.mock.calls[0][0]).toBe('https://companion.example/api/vocal/stt-public');
     expect(fetchMock.mock.calls[0][1]?.headers).toEqual({ 'X-Api-Key': '' });
     fetchMock.mockResolvedValueOnce(answer('{}', 500));
-    const error = await transcribeAudioPublic({ blob: new Blob(['a']) }).catch((e: unknown) => e as ApiError);
+    const error = await failure(transcribeAudioPublic({ blob: new Blob(['a']) }));
     expect([error.status, error.message]).toEqual([500, 'Echec de transcription']);
     // A gateway page is reported as such, with its title in the details.
     fetchMock.mockResolvedValueOnce(answer('<title>Bad Gateway</title>', 502));
