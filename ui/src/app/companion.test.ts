@@ -97,9 +97,7 @@ describe('speech-to-text', () => {
     expect([error.status, error.message]).toEqual([500, 'Echec de transcription']);
     // A gateway page is reported as such, with its title in the details.
     fetchMock.mockResolvedValueOnce(answer('<title>Bad Gateway</title>', 502));
-    const gateway = await transcribeAudioPublic({ blob: new Blob(['a']) }).catch(
-      (e: unknown) => e as ApiError,
-    );
+    const gateway = await failure(transcribeAudioPublic({ blob: new Blob(['a']) }));
     expect([gateway.message, gateway.details]).toEqual([
       'Réponse invalide du serveur',
       'Le serveur a renvoyé une réponse inattendue (HTTP 502 — Bad Gateway). Réessayez dans quelques instants.',
