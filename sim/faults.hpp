@@ -1,0 +1,51 @@
+#pragma once
+// Faults the instance can be told to show, for tests of the client's error paths.
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pronote_sim {
+
+enum class FaultKind {
+  Expired,         // "La page a expiré" page, the session is dropped
+  Suspended,       // "Votre adresse IP est provisoirement suspendue"
+  Unavailable,     // "Le site n'est pas disponible" (pages) / "La page demandée n'existe pas"
+  Busy,            // "Le site est momentanément indisponible"
+  RateLimited,     // "Vous avez dépassé le nombre de requêtes autorisées"
+  AccessDenied,    // "Accès refusé"
+  ServerError,     // JSON answer with Erreur/Titre
+  SignatureError,  // decoded answer whose signature carries Erreur/MessageErreur
+  Slow,            // answer after delayMs
+  Cut,             // connection closed in the middle of the answer
+};
+
+struct Fault {
+  FaultKind kind = FaultKind::ServerError;
+  // "page" (account pages and infoMobileApp.json), "function" (every numbered
+  // request) or one function name.
+  std::string target = "function";
+  int count = -1;  // times it fires; -1 = until cleared
+  int delayMs = 0;
+  std::string message;  // Titre / MessageErreur; a default text when empty
+
+  // "kind[:target[:count]]", e.g. "expired:PageEmploiDuTemps:1", "slow=1500:function".
+  static Fault parse(const std::string& text);
+};
+
+std::optional<FaultKind> faultKindFromName(const std::string& name);
+std::string faultKindName(FaultKind kind);
+
+class FaultBoard {
+ public:
+  void add(Fault f);
+  void clear();
+  // The first armed fault matching the page or function, consumed once.
+  std::optional<Fault> take(bool isPage, const std::string& function);
+
+ private:
+  std::mutex mu_;
+  std::vector<Fault> faults_;
+};
+
+}  // namespace pronote_sim

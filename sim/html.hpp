@@ -1,0 +1,31 @@
+#pragma once
+// The HTML the instance serves: the teacher page with its start record, and
+// the CAS login form.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sim/wire.hpp"
+
+namespace pronote_sim {
+
+struct StartRecordOptions {
+  int session = 0;
+  Version version;
+  Switches switches;
+  std::string modulus;  // empty = no key in the page
+  std::string exponent;
+  std::string tokenNumber;  // CAS page: e
+  std::string tokenKey;     // CAS page: f
+  std::string establishment;
+};
+
+// The start record is written the way the instance's pages write it: single
+// quotes, bare keys, over several lines with mixed white space.
+std::string teacherPage(const StartRecordOptions& o);
+std::string casLoginPage(const std::string& service, const std::string& error);
+std::string htmlEscape(const std::string& text);
+// Percent-encodes everything but unreserved characters.
+std::string urlEncode(std::string_view s);
+
+}  // namespace pronote_sim

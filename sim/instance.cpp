@@ -1,0 +1,593 @@
+#include "sim/instance.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <ctime>
+
+#include "sim/html.hpp"
+
+namespace pronote_sim {
+namespace {
+
+constexpr const char* kLoadBalancerCookie = "PRONOTE_LB";
+constexpr auto kTicketLifetime = std::chrono::minutes(5);
+constexpr std::size_t kLogLimit = 50000;
+
+HttpAnswer htmlPage(int status, const std::string& title, const std::string& text) {
+  HttpAnswer a;
+  a.status = status;
+  a.body = "<!DOCTYPE html>\n<html lang=\"fr\"><head><meta charset=\"utf-8\"><title>" + title +
+           "</title></head>\n<body><div class=\"message\"><h1>" + title + "</h1><p>" + text +
+           "</p></div></body></html>\n";
+  return a;
+}
+
+HttpAnswer expiredPage() {
+  return htmlPage(200, "PRONOTE",
+                  "La page a expiré. Veuillez vous reconnecter pour continuer à utiliser PRONOTE.");
+}
+
+HttpAnswer jsonAnswer(const Json& j) {
+  HttpAnswer a;
+  a.contentType = "application/json; charset=utf-8";
+  a.body = j.dump();
+  return a;
+}
+
+HttpAnswer serverError(const std::string& title) {
+  return jsonAnswer({{"Erreur", {{"G", 1}, {"Titre", title}}}});
+}
+
+HttpAnswer redirect(const std::string& location) {
+  HttpAnswer a;
+  a.status = 302;
+  a.headers.emplace_back("Location", location);
+  a.body = "<html><body>Redirection…</body></html>";
+  return a;
+}
+
+std::optional<std::string> queryValue(const HttpRequest& req, const std::string& name) {
+  auto it = req.query.find(name);
+  if (it == req.query.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<long> parseLong(std::string_view s) {
+  long v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc{} || p != s.data() + s.size() || s.empty()) return std::nullopt;
+  return v;
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+}  // namespace
+
+Instance::Instance(Fixture fixture)
+    : fixture_(std::move(fixture)), rsa_(1024), school_(fixture_.school) {
+  registerSessionFunctions(functions_);
+  registerTimetableFunctions(functions_);
+  registerGradebookFunctions(functions_);
+  registerLessonBookFunctions(functions_);
+  registerAttendanceFunctions(functions_);
+  registerMessagingFunctions(functions_);
+  for (const auto& f : fixture_.faults) faults_.add(f);
+  school_.with([&](Json& s) { s["establishment"] = fixture_.establishment; });
+}
+
+Fixture Instance::fixture() const {
+  std::lock_guard lock(mu_);
+  return fixture_;
+}
+
+void Instance::updateFixture(const std::function<void(Fixture&)>& change) {
+  std::lock_guard lock(mu_);
+  change(fixture_);
+}
+
+std::optional<Account> Instance::findAccount(const std::string& login, bool caseInsensitive) const {
+  std::lock_guard lock(mu_);
+  for (const auto& a : fixture_.accounts) {
+    if (a.username == login || (caseInsensitive && lower(a.username) == lower(login))) return a;
+  }
+  return std::nullopt;
+}
+
+std::string Instance::issueToken(const std::string& username, const std::string& device) {
+  std::string token = crypto::toHex(crypto::randomBytes(32), true);
+  std::lock_guard lock(mu_);
+  tokens_[token] = {username, device};
+  return token;
+}
+
+std::optional<std::string> Instance::tokenFor(const std::string& username,
+                                              const std::string& device,
+                                              bool caseInsensitive) const {
+  std::lock_guard lock(mu_);
+  // The newest token issued to the device wins: tokens are rotated on use.
+  std::optional<std::string> found;
+  for (const auto& [token, rec] : tokens_) {
+    bool user =
+        rec.username == username || (caseInsensitive && lower(rec.username) == lower(username));
+    if (user && rec.device == device) found = token;
+  }
+  return found;
+}
+
+void Instance::revokeToken(const std::string& token) {
+  std::lock_guard lock(mu_);
+  tokens_.erase(token);
+}
+
+void Instance::revokeTokens(const std::string& username) {
+  std::lock_guard lock(mu_);
+  std::erase_if(tokens_, [&](const auto& kv) { return kv.second.username == username; });
+}
+
+bool Instance::deviceKnown(const Account& account, const std::string& device) const {
+  if (device.empty()) return false;
+  if (std::find(account.knownDevices.begin(), account.knownDevices.end(), device) !=
+      account.knownDevices.end()) {
+    return true;
+  }
+  std::lock_guard lock(mu_);
+  auto it = devices_.find(account.username);
+  return it != devices_.end() && it->second.contains(device);
+}
+
+void Instance::registerDevice(const std::string& username, const std::string& device,
+                              const std::string& name) {
+  std::lock_guard lock(mu_);
+  devices_[username][device] = name;
+}
+
+bool Instance::deviceNameKnown(const std::string& username, const std::string& name) const {
+  std::lock_guard lock(mu_);
+  auto it = devices_.find(username);
+  if (it == devices_.end()) return false;
+  return std::any_of(it->second.begin(), it->second.end(),
+                     [&](const auto& kv) { return kv.second == name; });
+}
+
+std::vector<std::string> Instance::registeredDevices(const std::string& username) const {
+  std::lock_guard lock(mu_);
+  std::vector<std::string> out;
+  if (auto it = devices_.find(username); it != devices_.end()) {
+    for (const auto& [device, name] : it->second) out.push_back(name);
+  }
+  return out;
+}
+
+std::optional<std::pair<std::string, std::string>> Instance::casSession(
+    const std::string& tokenNumber) const {
+  std::lock_guard lock(mu_);
+  auto it = casSessions_.find(tokenNumber);
+  if (it == casSessions_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<LoggedRequest> Instance::requests() const {
+  std::lock_guard lock(mu_);
+  return log_;
+}
+
+void Instance::clearRequests() {
+  std::lock_guard lock(mu_);
+  log_.clear();
+}
+
+void Instance::log(LoggedRequest r) {
+  std::lock_guard lock(mu_);
+  if (log_.size() >= kLogLimit) log_.erase(log_.begin(), log_.begin() + kLogLimit / 2);
+  log_.push_back(std::move(r));
+}
+
+void Instance::expireSessions() {
+  std::lock_guard lock(mu_);
+  for (auto& [id, s] : sessions_) s->dropped = true;
+}
+
+void Instance::wake() {
+  {
+    std::lock_guard lock(sleepMu_);
+    stopping_ = true;
+  }
+  sleepCv_.notify_all();
+}
+
+void Instance::sleepFor(int ms) {
+  std::unique_lock lock(sleepMu_);
+  sleepCv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopping_; });
+}
+
+HttpAnswer Instance::handle(const HttpRequest& req, const std::string& origin) {
+  const std::string& p = req.path;
+  if (req.method == "POST" && p.starts_with("/pronote/appelfonction/")) return function(req);
+  if (p.starts_with("/pronote/FichiersExternes/")) {
+    log({req.method, p, "", -1, 0, true});
+    return school_.with([&](Json& s) { return attachmentAnswer(s, p); });
+  }
+  if (p == "/cas/login") return casLogin(req, origin);
+  log({req.method, p, "", -1, 0, true});
+  if (p == "/pronote" || p == "/pronote/") {
+    return htmlPage(200, "PRONOTE", "<a href=\"professeur.html\">Espace Professeurs</a>");
+  }
+  if (p == "/pronote/infoMobileApp.json") {
+    if (auto f = faults_.take(true, "")) {
+      if (f->kind != FaultKind::Slow) return faultAnswer(*f, true);
+      sleepFor(f->delayMs);
+    }
+    return infoMobileApp(origin);
+  }
+  static const std::string kPrefix = "/pronote/";
+  if (p.starts_with(kPrefix) && p.ends_with(".html")) {
+    std::string file = p.substr(kPrefix.size());
+    if (file.starts_with("mobile.")) file = file.substr(7);
+    if (file == "professeur.html") return page(req, origin, file);
+  }
+  return htmlPage(404, "PRONOTE", "La page demandée n'existe pas.");
+}
+
+HttpAnswer Instance::faultAnswer(const Fault& f, bool isPage) {
+  auto msg = [&](const char* fallback) {
+    return f.message.empty() ? std::string(fallback) : f.message;
+  };
+  switch (f.kind) {
+    case FaultKind::Expired:
+      return expiredPage();
+    case FaultKind::Suspended:
+      return htmlPage(
+          200, "PRONOTE",
+          "Votre adresse IP est provisoirement suspendue. Veuillez réessayer plus tard.");
+    case FaultKind::Unavailable:
+      return isPage ? htmlPage(503, "PRONOTE", "Le site n'est pas disponible.")
+                    : htmlPage(404, "PRONOTE", "La page demandée n'existe pas.");
+    case FaultKind::Busy:
+      return htmlPage(503, "PRONOTE",
+                      "Le site est momentanément indisponible. Merci de réessayer.");
+    case FaultKind::RateLimited:
+      return htmlPage(429, "PRONOTE",
+                      "Vous avez dépassé le nombre de requêtes autorisées. Veuillez patienter.");
+    case FaultKind::AccessDenied:
+      return htmlPage(403, "PRONOTE", "Accès refusé.");
+    case FaultKind::ServerError:
+      return serverError(msg("Une erreur est survenue sur le serveur."));
+    case FaultKind::SignatureError:  // handled by the function channel
+    case FaultKind::Slow:
+    case FaultKind::Cut: {
+      HttpAnswer a;
+      a.cut = true;
+      return a;
+    }
+  }
+  return serverError("Erreur");
+}
+
+HttpAnswer Instance::infoMobileApp(const std::string& origin) {
+  Fixture f = fixture();
+  Json cas = {{"actif", f.cas}};
+  if (f.cas) {
+    cas["casURL"] = origin + "/cas/";
+    cas["jetonCAS"] = "";
+  }
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S.000Z", &tm);
+  Json j = {{"nomEtab", f.establishment},
+            {"version", Json::array({f.version.year, f.version.major, f.version.minor, 0})},
+            {"date", date},
+            {"espaces", Json::array({{{"nom", "Espace Professeurs"}, {"URL", "professeur.html"}}})},
+            {"CAS", cas}};
+  return jsonAnswer(j);
+}
+
+HttpAnswer Instance::page(const HttpRequest& req, const std::string& origin,
+                          const std::string& file) {
+  if (auto fault = faults_.take(true, "")) {
+    if (fault->kind == FaultKind::Slow) {
+      sleepFor(fault->delayMs);
+    } else {
+      return faultAnswer(*fault, true);
+    }
+  }
+  Fixture f = fixture();
+  std::string self = origin + "/pronote/" + file;
+  // A load-balancer cookie, set by a redirect, that must come back: a client
+  // whose jar loses it loops until it gives up.
+  if (f.redirectOnLoad && !req.query.empty() && !req.cookies.contains(kLoadBalancerCookie)) {
+    HttpAnswer a = redirect(req.target);
+    a.headers.emplace_back("Set-Cookie", std::string(kLoadBalancerCookie) + "=" +
+                                             crypto::toHex(crypto::randomBytes(8)) +
+                                             "; Path=/; HttpOnly");
+    return a;
+  }
+  auto ticket = queryValue(req, "identifiant");
+  if (!ticket) ticket = queryValue(req, "ticket");
+  if (ticket) {
+    std::string user;
+    {
+      std::lock_guard lock(mu_);
+      auto it = tickets_.find(*ticket);
+      if (it != tickets_.end()) {
+        if (std::chrono::steady_clock::now() - it->second.second < kTicketLifetime)
+          user = it->second.first;
+        tickets_.erase(it);  // service tickets are single use
+      }
+    }
+    if (!user.empty()) return startPage(origin, true, user);
+    if (f.cas) return redirect(origin + "/cas/login?service=" + urlEncode(self));
+  }
+  if (f.cas && queryValue(req, "login") != "true") {
+    return redirect(origin + "/cas/login?service=" + urlEncode(self));
+  }
+  HttpAnswer a = startPage(origin, false, "");
+  a.headers.emplace_back("Set-Cookie", "ielang=1036; Path=/");
+  return a;
+}
+
+HttpAnswer Instance::startPage(const std::string& origin, bool casPage,
+                               const std::string& username) {
+  (void)origin;
+  Fixture f = fixture();
+  auto s = std::make_shared<SessionState>();
+  s->version = f.version;
+  s->names = ProtocolNames::forVersion(f.version);
+  s->switches = f.switches;
+  s->lastSeen = std::chrono::steady_clock::now();
+  if (casPage) {
+    s->casTokenNumber = crypto::toHex(crypto::randomBytes(20), true);
+    s->casTokenKey = crypto::randomAlnum(32);
+  }
+  {
+    std::lock_guard lock(mu_);
+    // Forget sessions nobody used for a long time.
+    auto limit = std::chrono::seconds(std::max(60, f.sessionTimeoutSeconds) * 4);
+    std::erase_if(sessions_, [&](const auto& kv) {
+      return kv.second->dropped || std::chrono::steady_clock::now() - kv.second->lastSeen > limit;
+    });
+    do {
+      s->id = static_cast<int>(100000 + crypto::randomNumber(9000000));
+    } while (sessions_.contains(s->id));
+    sessions_[s->id] = s;
+    if (casPage) casSessions_[s->casTokenNumber] = {username, s->casTokenKey};
+  }
+  StartRecordOptions o;
+  o.session = s->id;
+  o.version = f.version;
+  o.switches = f.switches;
+  if (!f.builtinKey) {
+    o.modulus = rsa_.modulusHex();
+    o.exponent = rsa_.exponentHex();
+  }
+  if (casPage) {
+    o.tokenNumber = s->casTokenNumber;
+    o.tokenKey = s->casTokenKey;
+  }
+  o.establishment = f.establishment;
+  HttpAnswer a;
+  a.body = teacherPage(o);
+  return a;
+}
+
+HttpAnswer Instance::casLogin(const HttpRequest& req, const std::string& origin) {
+  log({req.method, req.path, "", -1, 0, true});
+  std::string service = queryValue(req, "service").value_or("");
+  // Tickets go only to this instance's own pages.
+  if (!service.starts_with(origin + "/pronote/")) {
+    return htmlPage(
+        400, "Service non autorisé",
+        "L'application demandée n'est pas autorisée à utiliser ce service d'authentification.");
+  }
+  auto grant = [&](const std::string& user) {
+    std::string ticket = "ST-" + crypto::randomAlnum(32);
+    {
+      std::lock_guard lock(mu_);
+      tickets_[ticket] = {user, std::chrono::steady_clock::now()};
+    }
+    std::string sep = service.find('?') == std::string::npos ? "?" : "&";
+    return redirect(service + sep + "ticket=" + ticket);
+  };
+  if (auto tgc = req.cookies.find("CASTGC"); tgc != req.cookies.end()) {
+    std::string user;
+    {
+      std::lock_guard lock(mu_);
+      if (auto it = casGrants_.find(tgc->second); it != casGrants_.end()) user = it->second;
+    }
+    if (!user.empty()) return grant(user);
+  }
+  std::string error;
+  if (req.method == "POST") {
+    auto u = req.form.find("username");
+    auto pw = req.form.find("password");
+    std::optional<std::string> user;
+    if (u != req.form.end() && pw != req.form.end()) {
+      std::lock_guard lock(mu_);
+      for (const auto& a : fixture_.accounts) {
+        if (!a.casLogin.empty() && a.casLogin == u->second && a.casPassword == pw->second)
+          user = a.username;
+      }
+    }
+    if (user) {
+      std::string tgt = "TGT-" + crypto::randomAlnum(40);
+      {
+        std::lock_guard lock(mu_);
+        casGrants_[tgt] = *user;
+      }
+      HttpAnswer a = grant(*user);
+      a.headers.emplace_back("Set-Cookie", "CASTGC=" + tgt + "; Path=/cas; HttpOnly");
+      return a;
+    }
+    error = "Identifiant ou mot de passe incorrect.";
+  }
+  HttpAnswer a;
+  a.body = casLoginPage(service, error);
+  return a;
+}
+
+HttpAnswer Instance::function(const HttpRequest& req) {
+  LoggedRequest entry{req.method, req.path, "", -1, 0, false};
+  // /pronote/appelfonction/<kind>/<session>/<order>
+  std::vector<std::string> parts;
+  {
+    std::string rest = req.path.substr(std::string("/pronote/appelfonction/").size());
+    std::size_t pos = 0;
+    while (pos <= rest.size()) {
+      std::size_t c = rest.find('/', pos);
+      parts.push_back(rest.substr(pos, c == std::string::npos ? c : c - pos));
+      if (c == std::string::npos) break;
+      pos = c + 1;
+    }
+  }
+  auto sessionId = parts.size() == 3 ? parseLong(parts[1]) : std::nullopt;
+  auto kind = parts.size() == 3 ? parseLong(parts[0]) : std::nullopt;
+  std::shared_ptr<SessionState> s;
+  if (sessionId) {
+    entry.session = static_cast<int>(*sessionId);
+    std::lock_guard lock(mu_);
+    if (auto it = sessions_.find(static_cast<int>(*sessionId)); it != sessions_.end())
+      s = it->second;
+  }
+  if (!s || !kind) {
+    log(entry);
+    return expiredPage();
+  }
+  std::unique_lock sessionLock(s->mu);
+  Fixture f = fixture();
+  auto now = std::chrono::steady_clock::now();
+  if (s->dropped || *kind != s->kind ||
+      now - s->lastSeen > std::chrono::seconds(f.sessionTimeoutSeconds)) {
+    s->dropped = true;
+    log(entry);
+    return expiredPage();
+  }
+  Json envelope = Json::parse(req.body, nullptr, false);
+  if (!envelope.is_object()) {
+    log(entry);
+    return serverError("Requête mal formée.");
+  }
+  const ProtocolNames& n = s->names;
+  if (auto fn = envelope.find(n.name); fn != envelope.end() && fn->is_string())
+    entry.function = *fn;
+  // Order number: the counter the client is expected to be at, encrypted
+  // with the keys of this request (the first one with a zero IV).
+  long expected = s->lastOrder + 2;
+  ChannelKeys requestKeys =
+      expected == 1 ? ChannelKeys::derive("", "") : ChannelKeys::derive(s->keyMaterial, s->iv);
+  auto readOrder = [&](const std::string& hex) -> std::optional<long> {
+    try {
+      return parseLong(decryptHex(hex, requestKeys));
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  };
+  auto urlOrder = readOrder(parts[2]);
+  std::optional<long> bodyOrder;
+  if (auto o = envelope.find(n.order); o != envelope.end() && o->is_string())
+    bodyOrder = readOrder(*o);
+  entry.order = urlOrder.value_or(-1);
+  bool orderOk =
+      urlOrder && bodyOrder && *urlOrder == *bodyOrder &&
+      (f.strictOrder ? *urlOrder == expected : (*urlOrder > s->lastOrder && *urlOrder % 2 == 1));
+  auto envSession = envelope.find(n.session);
+  bool sessionOk = envSession != envelope.end() && envSession->is_number_integer() &&
+                   envSession->get<long>() == s->id;
+  if (!orderOk || !sessionOk || entry.function.empty()) {
+    // A real server drops the session on a sequence error.
+    s->dropped = true;
+    log(entry);
+    return expiredPage();
+  }
+  entry.accepted = true;
+  s->lastOrder = *urlOrder;
+  s->lastSeen = now;
+  log(entry);
+
+  std::optional<Fault> fault = faults_.take(false, entry.function);
+  if (fault && fault->kind == FaultKind::Slow) {
+    sessionLock.unlock();
+    sleepFor(fault->delayMs);
+    sessionLock.lock();
+    fault.reset();
+  }
+  if (fault && fault->kind == FaultKind::Expired) s->dropped = true;
+  // A cut connection loses the answer of a request that was carried out.
+  bool cut = fault && fault->kind == FaultKind::Cut;
+  if (cut) fault.reset();
+  if (fault && fault->kind != FaultKind::SignatureError) return faultAnswer(*fault, false);
+
+  Json payload;
+  try {
+    payload = decodeSecure(envelope.contains(n.secure) ? envelope[n.secure] : Json(), requestKeys,
+                           s->switches, Direction::Request);
+  } catch (const std::exception& e) {
+    return serverError(std::string("Requête illisible : ") + e.what() + ".");
+  }
+  if (!payload.is_object())
+    return serverError("Requête illisible : le contenu n'est pas un objet.");
+  Json data = payload.contains(n.data) ? payload[n.data] : Json::object();
+  // The channel opening carries its data under both names whatever the version.
+  if (entry.function == "FonctionParametres" && !data.is_object()) {
+    data = payload.contains("donnees") ? payload["donnees"] : payload.value("data", Json::object());
+  }
+  if (data.is_null()) data = Json::object();
+  Json signature = payload.value(n.signature, Json::object());
+
+  Json resultData;
+  Json resultSignature;
+  const FunctionSpec* spec = functions_.find(entry.function);
+  try {
+    if (fault)
+      throw FunctionFailure(
+          FunctionFailure::Kind::Signature,
+          fault->message.empty() ? "Erreur lors du traitement de la demande." : fault->message);
+    if (spec == nullptr) {
+      throw FunctionFailure(FunctionFailure::Kind::ServerError,
+                            "Fonction inconnue : " + entry.function);
+    }
+    if (!data.is_object())
+      throw FunctionFailure(FunctionFailure::Kind::ServerError, "Données invalides.");
+    if (spec->needsSignIn && s->stage != Stage::SignedIn) {
+      throw FunctionFailure(FunctionFailure::Kind::AccessDenied, "Accès refusé");
+    }
+    CallContext ctx{*this, *s, data, signature, entry.function};
+    resultData = spec->handler(ctx);
+  } catch (const FunctionFailure& e) {
+    switch (e.kind) {
+      case FunctionFailure::Kind::ServerError:
+        return serverError(e.what());
+      case FunctionFailure::Kind::AccessDenied:
+        return htmlPage(403, "PRONOTE", "Accès refusé : vous n'avez pas accès à cet espace.");
+      case FunctionFailure::Kind::Signature:
+        resultData = Json::object();
+        resultSignature = {{"Erreur", true}, {"MessageErreur", e.what()}};
+        break;
+    }
+  } catch (const std::exception& e) {
+    return serverError(std::string("Erreur du serveur : ") + e.what());
+  }
+
+  Json answerPayload = Json::object();
+  if (!resultSignature.is_null()) answerPayload[n.signature] = resultSignature;
+  answerPayload[n.data] = resultData;
+  ChannelKeys answerKeys = ChannelKeys::derive(s->keyMaterial, s->iv);
+  Json envelopeOut = Json::object();
+  envelopeOut[n.session] = s->id;
+  envelopeOut[n.order] = encryptHex(std::to_string(*urlOrder + 1), answerKeys);
+  envelopeOut[n.name] = entry.function;
+  envelopeOut[n.secure] = encodeSecure(answerPayload, answerKeys, s->switches, Direction::Answer);
+  if (s->nextKeyMaterial) {
+    s->keyMaterial = *s->nextKeyMaterial;
+    s->nextKeyMaterial.reset();
+  }
+  HttpAnswer a = jsonAnswer(envelopeOut);
+  a.cut = cut;
+  return a;
+}
+
+}  // namespace pronote_sim
