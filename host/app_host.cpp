@@ -1,0 +1,114 @@
+#include "host/app_host.hpp"
+
+#include <glib/gstdio.h>
+
+#include "core/app/settings.hpp"
+#include "core/common/log.hpp"
+#include "host/asset_table.hpp"
+#include "host/main_window.hpp"
+
+namespace ardelle::host {
+namespace {
+
+constexpr const char* kAppId = "com.ardelle.app";
+
+std::string cacheDirectory() {
+  GCharPtr dir(g_build_filename(g_get_user_cache_dir(), kAppId, nullptr));
+  return dir.get();
+}
+
+// Cookies and local storage of the pages persist in the data directory, so an
+// ENT portal's session and the page's settings survive a restart.
+GObjectPtr<WebKitWebContext> makeContext() {
+  const std::string data = dataDirectory();
+  GCharPtr webData(g_build_filename(data.c_str(), "webdata", nullptr));
+  const std::string cache = cacheDirectory();
+  // Private to the user: the web data holds session cookies.
+  g_mkdir_with_parents(webData.get(), 0700);
+  g_mkdir_with_parents(cache.c_str(), 0700);
+  auto manager = adopt(webkit_website_data_manager_new(
+      "base-data-directory", webData.get(), "base-cache-directory", cache.c_str(), nullptr));
+  GCharPtr cookies(g_build_filename(webData.get(), "cookies.sqlite", nullptr));
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.get(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  auto context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+  webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
+  // One single-page app from a local scheme: the memory cache buys nothing.
+  webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  return context;
+}
+
+}  // namespace
+
+std::string dataDirectory() {
+  GCharPtr dir(g_build_filename(g_get_user_data_dir(), kAppId, nullptr));
+  return dir.get();
+}
+
+AppHost::AppHost(HostOptions options)
+    : options_(options),
+      context_(makeContext()),
+      scheme_(AssetTable::builtIn(), app::contentSecurityPolicy(app::appSettings()),
+              [this](WebKitWebView* view) { return bridge_.serves(view); }),
+      bridge_(table_, queue_) {
+  bridge::registerCoreCommands(table_);
+  scheme_.registerOn(context_.get());
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(context_.get(), TRUE);
+    g_signal_connect(context_.get(), "automation-started",
+                     G_CALLBACK(&AppHost::onAutomationStarted), this);
+  }
+}
+
+AppHost::~AppHost() { g_signal_handlers_disconnect_by_data(context_.get(), this); }
+
+int AppHost::run() {
+  openMainWindow();
+  gtk_main();
+  log::info("[host] last window closed");
+  return 0;
+}
+
+void AppHost::openMainWindow() {
+  MainWindow w = createMainWindow(context_.get(), bridge_, options_.automation);
+  mainWindow_ = w.window;
+  mainView_ = w.view;
+  track(w.window);
+  gtk_widget_show_all(w.window);
+  log::info("[host] main window open");
+}
+
+void AppHost::track(GtkWidget* window) {
+  ++openWindows_;
+  g_signal_connect(window, "destroy", G_CALLBACK(&AppHost::onWindowDestroyed), this);
+}
+
+void AppHost::onWindowDestroyed(GtkWidget* window, gpointer self) {
+  auto* host = static_cast<AppHost*>(self);
+  if (window == host->mainWindow_) {
+    host->mainWindow_ = nullptr;
+    host->mainView_ = nullptr;
+  }
+  if (--host->openWindows_ == 0) gtk_main_quit();
+}
+
+void AppHost::onAutomationStarted(WebKitWebContext* /*context*/, WebKitAutomationSession* session,
+                                  gpointer self) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "Ardelle");
+  webkit_application_info_set_version(info, 0, 1, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(&AppHost::onCreateWebView), self);
+}
+
+WebKitWebView* AppHost::onCreateWebView(WebKitAutomationSession* /*session*/, gpointer self) {
+  // The session drives the main window; it is reopened if it was closed.
+  auto* host = static_cast<AppHost*>(self);
+  if (host->mainView_ == nullptr) host->openMainWindow();
+  gtk_window_present(GTK_WINDOW(host->mainWindow_));
+  return host->mainView_;
+}
+
+}  // namespace ardelle::host

@@ -1,0 +1,160 @@
+#include "host/page_bridge.hpp"
+
+#include <string>
+#include <string_view>
+
+#include "core/common/log.hpp"
+#include "host/bridge_scripts.hpp"
+
+namespace ardelle::host {
+namespace {
+
+constexpr std::string_view kAppPrefix = "app://localhost/";
+const char* const kAppPages[] = {"app://localhost/*", nullptr};
+
+void addScript(WebKitUserContentManager* ucm, const std::string& source, const char* world,
+               const char* const* allow) {
+  WebKitUserScript* script =
+      world != nullptr
+          ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                             allow, nullptr)
+          : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+}
+
+std::string messageText(JSCValue* value) {
+  if (jsc_value_is_string(value)) {
+    GCharPtr s(jsc_value_to_string(value));
+    return s ? std::string(s.get()) : std::string();
+  }
+  GCharPtr s(jsc_value_to_json(value, 0));
+  return s ? std::string(s.get()) : std::string();
+}
+
+}  // namespace
+
+Json replyEnvelope(const Json& id, bool ok, const Json& value) {
+  return Json{{"id", id}, {"ok", ok}, {"value", value}};
+}
+
+PageBridge::PageBridge(const bridge::CommandTable& table, MainLoopQueue& queue)
+    : table_(table), queue_(queue), pool_(std::make_unique<bridge::WorkerPool>()) {}
+
+PageBridge::~PageBridge() {
+  pool_.reset();
+  for (auto& e : endpoints_) {
+    if (e.view != nullptr) {
+      g_signal_handlers_disconnect_by_data(e.view, &e);
+      if (WebKitUserContentManager* ucm = webkit_web_view_get_user_content_manager(e.view)) {
+        g_signal_handlers_disconnect_by_data(ucm, &e);
+      }
+    }
+  }
+}
+
+WebKitWebView* PageBridge::buildView(
+    WindowRole role, const std::function<WebKitWebView*(WebKitUserContentManager*)>& build) {
+  auto ucm = adopt(webkit_user_content_manager_new());
+  Endpoint& endpoint = endpoints_.emplace_back(Endpoint{this, role, nullptr});
+  const std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandler;
+  g_signal_connect(ucm.get(), signal.c_str(), G_CALLBACK(&PageBridge::onMessage), &endpoint);
+  if (role == WindowRole::Main) {
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        ucm.get(), kBridgeHandler, kBridgeWorld);
+    addScript(ucm.get(), relayScript(), kBridgeWorld, kAppPages);
+    addScript(ucm.get(), pageBridgeScriptViaRelay(), nullptr, kAppPages);
+  } else {
+    webkit_user_content_manager_register_script_message_handler_with_reply(ucm.get(),
+                                                                           kBridgeHandler, nullptr);
+    addScript(ucm.get(), pageBridgeScriptDirect(), nullptr, nullptr);
+  }
+  WebKitWebView* view = build(ucm.get());
+  endpoint.view = view;
+  g_signal_connect(view, "destroy", G_CALLBACK(&PageBridge::onViewDestroyed), &endpoint);
+  return view;
+}
+
+bool PageBridge::serves(WebKitWebView* view) const {
+  if (view == nullptr) return false;
+  for (const auto& e : endpoints_) {
+    if (e.view == view) return true;
+  }
+  return false;
+}
+
+void PageBridge::onViewDestroyed(GtkWidget* /*view*/, gpointer endpoint) {
+  static_cast<Endpoint*>(endpoint)->view = nullptr;
+}
+
+gboolean PageBridge::onMessage(WebKitUserContentManager* /*ucm*/, JSCValue* value,
+                               WebKitScriptMessageReply* reply, gpointer endpoint) {
+  auto* e = static_cast<Endpoint*>(endpoint);
+  e->bridge->handle(*e, value, reply);
+  return TRUE;  // the reply is kept and answered later
+}
+
+void PageBridge::handle(Endpoint& endpoint, JSCValue* value, WebKitScriptMessageReply* reply) {
+  const std::uint64_t callId = nextCall_++;
+  pending_.emplace(callId, PendingReply{retain(reply), retain(jsc_value_get_context(value))});
+
+  const Json message = Json::parse(messageText(value), nullptr, false);
+  const Json id = message.is_object() && message.contains("id") ? message["id"] : Json(nullptr);
+  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+    answer(callId, replyEnvelope(id, false, "bridge: a call needs a `cmd` text"));
+    return;
+  }
+  const std::string cmd = message["cmd"].get<std::string>();
+  Json args = message.contains("args") ? message["args"] : Json::object();
+
+  bridge::Origin origin = bridge::Origin::EntWindow;
+  if (endpoint.role == WindowRole::Main) {
+    // The relay exists only in app pages, and the window never leaves them;
+    // checking again here costs nothing.
+    const char* uri = endpoint.view != nullptr ? webkit_web_view_get_uri(endpoint.view) : nullptr;
+    if (uri == nullptr || !std::string_view(uri).starts_with(kAppPrefix)) {
+      log::warn("[bridge] refused `" + cmd + "`: the main window is not on an app page");
+      answer(callId, replyEnvelope(id, false, "command `" + cmd + "` is not allowed here"));
+      return;
+    }
+    origin = bridge::Origin::MainWindow;
+  }
+  log::debug("[bridge] call `" + cmd + "`");
+
+  const bool queued = pool_->post([this, callId, id, origin, cmd, args = std::move(args)] {
+    bridge::Reply r = table_.dispatch(origin, cmd, args, sink_);
+    queue_.post(
+        [this, callId, envelope = replyEnvelope(id, r.ok, r.value)] { answer(callId, envelope); });
+  });
+  if (!queued)
+    answer(callId, replyEnvelope(id, false, "command `" + cmd + "`: the program is closing"));
+}
+
+void PageBridge::answer(std::uint64_t callId, const Json& envelope) {
+  auto it = pending_.find(callId);
+  if (it == pending_.end()) return;
+  PendingReply p = std::move(it->second);
+  pending_.erase(it);
+  const std::string text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+  auto v = adopt(jsc_value_new_string(p.context.get(), text.c_str()));
+  webkit_script_message_reply_return_value(p.reply.get(), v.get());
+}
+
+void PageBridge::Sink::emit(const std::string& event, const Json& payload) {
+  PageBridge& b = owner_;
+  b.queue_.post([&b, event, payload] { b.broadcast(event, payload); });
+}
+
+void PageBridge::broadcast(const std::string& event, const Json& payload) {
+  const std::string script = eventDeliveryScript(event, payload);
+  for (const auto& e : endpoints_) {
+    if (e.view == nullptr) continue;
+    webkit_web_view_evaluate_javascript(e.view, script.c_str(), -1,
+                                        e.role == WindowRole::Main ? kBridgeWorld : nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  }
+}
+
+}  // namespace ardelle::host
