@@ -3,6 +3,7 @@
 #include "core/app/app_commands.hpp"
 #include "core/bridge/command_table.hpp"
 #include "core/http/http_commands.hpp"
+#include "core/pronote/pronote_commands.hpp"
 #include "core/store/store_commands.hpp"
 
 namespace ardelle::bridge {
@@ -10,6 +11,7 @@ namespace ardelle::bridge {
 void registerCoreCommands(CommandTable& table) {
   app::registerAppCommands(table);
   http::registerHttpCommands(table);
+  pronote::registerPronoteCommands(table);
   store::registerStoreCommands(table);
   (void)table;
 }

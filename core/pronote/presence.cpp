@@ -77,10 +77,22 @@ void sendPresence(PronoteSession& session) {
 }
 
 void startPresenceInterval(const SessionPtr& session, std::chrono::milliseconds interval) {
-  clearPresenceInterval(*session);
-  session->presence = std::make_unique<PresenceTimer>(session, interval);
+  auto timer = std::make_unique<PresenceTimer>(session, interval);
+  std::unique_ptr<PresenceTimer> previous;
+  {
+    std::lock_guard lock(session->presenceMutex);
+    previous = std::move(session->presence);
+    session->presence = std::move(timer);
+  }
+  // `previous` stops here, outside the lock, as it may wait for a tick.
 }
 
-void clearPresenceInterval(PronoteSession& session) noexcept { session.presence.reset(); }
+void clearPresenceInterval(PronoteSession& session) noexcept {
+  std::unique_ptr<PresenceTimer> previous;
+  {
+    std::lock_guard lock(session.presenceMutex);
+    previous = std::move(session.presence);
+  }
+}
 
 }  // namespace ardelle::pronote

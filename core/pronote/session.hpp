@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -103,6 +104,9 @@ struct PronoteSession {
   FetcherPtr fetcher;
   std::shared_ptr<const Clock> clock;
   std::shared_ptr<RandomSource> random;
+  // Guards `presence`: sign-in, registry and logout may stop it from
+  // different threads.
+  std::mutex presenceMutex;
   // Last, so that it stops before the rest of the session goes away.
   std::unique_ptr<PresenceTimer> presence;
 };
