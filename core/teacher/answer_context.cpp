@@ -1,0 +1,13 @@
+#include "core/teacher/answer_context.hpp"
+
+#include "core/teacher/answer_reader.hpp"
+
+namespace ardelle::teacher {
+
+DateTime requireDate(const AnswerContext& ctx, const Json& object, std::string_view name,
+                     std::string_view where) {
+  const Json& v = unwrap(require(object, name, where));
+  return ctx.decodeDate(v);
+}
+
+}  // namespace ardelle::teacher

@@ -1,0 +1,71 @@
+#pragma once
+// Defensive reading of Pronote answers. Pronote omits members freely and wraps
+// many values as {_T, V}; these helpers give the documented defaults for
+// optional members and a MalformedAnswerError (never a crash) for required ones.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/common/errors.hpp"
+#include "core/common/json.hpp"
+
+namespace ardelle::teacher {
+
+// An answer that lacks a member the record cannot do without. The kind lets
+// callers (the assistant tools) tell "this account has no such page" apart
+// from network or session failures without reading the text.
+class MalformedAnswerError : public KindedError {
+ public:
+  explicit MalformedAnswerError(const std::string& path)
+      : KindedError("MalformedAnswerError", "Pronote answer lacks the member " + path) {}
+};
+
+// The member, or nullptr when `object` is not an object, lacks it, or holds null.
+const Json* member(const Json& object, std::string_view name);
+
+// The member; MalformedAnswerError naming `where`.`name` when it is missing.
+const Json& require(const Json& object, std::string_view name, std::string_view where);
+
+// {_T, V} → V; anything else unchanged.
+const Json& unwrap(const Json& value);
+const Json* unwrap(const Json* value);
+
+// A list member read through its V (or taken as is when it is a plain array);
+// a missing or non-list member is an empty list.
+const Json& listOf(const Json& object, std::string_view name);
+// The same for a value already in hand.
+const Json& asList(const Json* value);
+
+// A text value: strings as they are, integers as their decimal text; anything
+// else gives the fallback.
+std::string textOf(const Json* value, std::string_view fallback = "");
+inline std::string textAt(const Json& object, std::string_view name,
+                          std::string_view fallback = "") {
+  return textOf(member(object, name), fallback);
+}
+
+bool boolOf(const Json* value, bool fallback);
+inline bool boolAt(const Json& object, std::string_view name, bool fallback) {
+  return boolOf(member(object, name), fallback);
+}
+
+// Numbers as they are (truncated), numeric texts read as integers.
+std::int64_t intOf(const Json* value, std::int64_t fallback);
+inline std::int64_t intAt(const Json& object, std::string_view name, std::int64_t fallback) {
+  return intOf(member(object, name), fallback);
+}
+
+// The value itself, or a JSON null when absent (for members passed on unchanged).
+inline Json passAt(const Json& object, std::string_view name) {
+  const Json* v = member(object, name);
+  return v != nullptr ? *v : Json(nullptr);
+}
+
+// Follows a path of members ("a", "V", "N"); nullptr when any step is missing.
+const Json* path(const Json& object, std::initializer_list<std::string_view> names);
+
+// The L of every element of a list member.
+std::vector<std::string> labelsOf(const Json& object, std::string_view name);
+
+}  // namespace ardelle::teacher

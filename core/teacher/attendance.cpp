@@ -1,0 +1,184 @@
+#include "core/teacher/attendance.hpp"
+
+#include <stdexcept>
+
+#include "core/pronote/encodings.hpp"
+#include "core/teacher/answer_reader.hpp"
+#include "core/teacher/text_case.hpp"
+
+namespace ardelle::teacher {
+namespace {
+
+bool holdsKind(const Json& studentColumns, int kind) {
+  for (const auto& c : studentColumns) {
+    if (intAt(c, "G", -1) == kind) return true;
+  }
+  return false;
+}
+
+bool holdsId(const Json& studentColumns, const std::string& id) {
+  for (const auto& c : studentColumns) {
+    if (textAt(c, "N") == id) return true;
+  }
+  return false;
+}
+
+// The N of the first observation column whose label holds the word, or "".
+std::string observationColumn(const Json& sheetColumns, std::string_view word) {
+  for (const auto& c : sheetColumns) {
+    if (intAt(c, "G", -1) != AttendanceKind::Observation) continue;
+    if (lowerCase(textAt(c, "L")).find(word) != std::string::npos) return textAt(c, "N");
+  }
+  return "";
+}
+
+}  // namespace
+
+Json attendanceSheetFrom(const Json& data) {
+  const Json& sheetColumns = listOf(data, "ListeColonnes");
+  struct Observation {
+    const char* flag;
+    std::string column;
+  };
+  std::vector<Observation> observations{
+      {"observations", observationColumn(sheetColumns, "observation")},
+      {"encouragements", observationColumn(sheetColumns, "encouragement")},
+      {"leconNonApprise", observationColumn(sheetColumns, "leçon")},
+      {"oubliMateriel", observationColumn(sheetColumns, "matériel")},
+      {"travailNonFait", observationColumn(sheetColumns, "travail")},
+  };
+  std::string carnet = observationColumn(sheetColumns, "carnet");
+  if (carnet.empty()) carnet = observationColumn(sheetColumns, "carte");
+  observations.push_back({"defautsCarnet", carnet});
+
+  Json students = Json::array();
+  int absent = 0;
+  for (const auto& s : listOf(data, "listeEleves")) {
+    const Json& own = listOf(s, "listeColonnes");
+    Json flags{{"absence", holdsKind(own, AttendanceKind::Absence)},
+               {"retard", holdsKind(own, AttendanceKind::Lateness)},
+               {"infirmerie", holdsKind(own, AttendanceKind::Infirmary)},
+               {"punition", holdsKind(own, AttendanceKind::Punishment)},
+               {"exclusion", holdsKind(own, AttendanceKind::Exclusion)},
+               {"dispense", holdsKind(own, AttendanceKind::Exemption)}};
+    for (const auto& o : observations) flags[o.flag] = !o.column.empty() && holdsId(own, o.column);
+    if (flags["absence"].get<bool>()) ++absent;
+
+    Json events = Json::array();
+    for (const auto& e : listOf(s, "ListeAbsences")) {
+      Json tab = Json::array();
+      if (const Json* t = member(e, "tabAbs"); t != nullptr && t->is_array()) {
+        for (const auto& x : *t) {
+          tab.push_back({{"N", textAt(x, "N")},
+                         {"C", textAt(x, "C")},
+                         {"place", intAt(x, "place", 0)},
+                         {"raison", intAt(x, "raison", 0)}});
+        }
+      }
+      auto place = [&](const char* upper, const char* lower) {
+        if (member(e, upper) != nullptr) return intAt(e, upper, 0);
+        return intAt(e, lower, 0);
+      };
+      Json ev{{"id", textAt(e, "N")},
+              {"type", intAt(e, "G", 0)},
+              {"placeDebut", place("PlaceDebut", "placeDebut")},
+              {"placeFin", place("PlaceFin", "placeFin")},
+              {"open", boolAt(e, "EstOuverte", false)},
+              {"tabAbs", std::move(tab)}};
+      if (const Json* d = member(e, "dureeRetard")) ev["retardMinutes"] = *d;
+      events.push_back(std::move(ev));
+    }
+    Json student{{"id", textAt(s, "N")},
+                 {"name", textAt(s, "L")},
+                 {"kind", intAt(s, "G", 4)},
+                 {"flags", std::move(flags)}};
+    if (const Json* r = member(s, "motifAbsentAuPrecedentCoursJournee");
+        r != nullptr && !(r->is_string() && r->get<std::string>().empty()) &&
+        !(r->is_boolean() && !r->get<bool>())) {
+      student["previousAbsenceReason"] = *r;
+    }
+    student["events"] = std::move(events);
+    students.push_back(std::move(student));
+  }
+
+  Json columns = Json::array();
+  for (const auto& c : sheetColumns) {
+    Json col{
+        {"id", textAt(c, "N")},
+        {"type", intAt(c, "G", 0)},
+        {"label", textAt(c, "L")},
+        {"active", !(member(c, "A") != nullptr && c["A"].is_boolean() && !c["A"].get<bool>())}};
+    if (const Json* g = member(c, "genreObservation")) col["genreObservation"] = *g;
+    columns.push_back(std::move(col));
+  }
+  const auto total = static_cast<int>(students.size());
+  Json sheet = Json::object();
+  sheet["students"] = std::move(students);
+  sheet["appelDone"] = false;
+  sheet["presentCount"] = total - absent;
+  sheet["totalCount"] = total;
+  sheet["saveMetadata"] = {{"placeSaisieDebut", intAt(data, "PlaceSaisieDebut", 0)},
+                           {"placeSaisieFin", intAt(data, "PlaceSaisieFin", 0)},
+                           {"columns", std::move(columns)},
+                           {"defaultRetardMinutes", intAt(data, "DureeRetard", 5)}};
+  return sheet;
+}
+
+std::string dayRequestText(DateTime date) {
+  const LocalParts p = partsOf(date);
+  return std::to_string(p.day) + "/" + std::to_string(p.month) + "/" + std::to_string(p.year) +
+         " 0:0:0";
+}
+
+void from_json(const Json& j, AttendanceSave& s) {
+  if (!j.is_object()) throw std::invalid_argument("attendance save: not an object");
+  auto need = [&](const char* name) -> const Json& {
+    if (!j.contains(name) || j[name].is_null()) {
+      throw std::invalid_argument(std::string("attendance save: missing ") + name);
+    }
+    return j[name];
+  };
+  s.courseId = textOf(&need("courseId"));
+  if (s.courseId.empty()) throw std::invalid_argument("attendance save: courseId must be a text");
+  const Json& done = need("appelFait");
+  if (!done.is_boolean())
+    throw std::invalid_argument("attendance save: appelFait must be a boolean");
+  s.appelFait = done.get<bool>();
+  const Json& date = need("date");
+  std::optional<DateTime> d;
+  if (isDateJson(date)) {
+    d = dateFromJson(date);
+  } else if (date.is_string()) {
+    d = readArgumentDate(date.get<std::string>());
+  }
+  if (!d) throw std::invalid_argument("attendance save: date is not a date");
+  s.date = *d;
+  for (const char* name : {"placeSaisieDebut", "placeSaisieFin"}) {
+    if (!need(name).is_number_integer()) {
+      throw std::invalid_argument(std::string("attendance save: ") + name + " must be an integer");
+    }
+  }
+  s.placeSaisieDebut = j["placeSaisieDebut"].get<int>();
+  s.placeSaisieFin = j["placeSaisieFin"].get<int>();
+  s.students = j.contains("students") && j["students"].is_array() ? j["students"] : Json::array();
+}
+
+Json attendanceSaveData(const AttendanceSave& save, int blocksPerDay, const Json& teacherRef) {
+  Json data = Json::object();
+  data["cours"] = {{"N", save.courseId}, {"G", 0}};
+  data["appelFait"] = save.appelFait;
+  data["numeroSemaine"] = save.weekNumber;
+  data["placeSaisieDebut"] = save.placeSaisieDebut;
+  data["placeSaisieFin"] = save.placeSaisieFin;
+  data["placeCours"] =
+      blocksPerDay > 0 ? save.placeSaisieDebut % blocksPerDay : save.placeSaisieDebut;
+  data["dureeCours"] = save.placeSaisieFin - save.placeSaisieDebut + 1;
+  data["professeur"] = teacherRef;
+  data["date"] = pronote::typedValue(pronote::ValueType::Date, dayRequestText(save.date));
+  data["listeColonnes"] = Json::array();
+  data["listeEleves"] = save.students;
+  data["listeFichiers"] = Json::array();
+  return data;
+}
+
+}  // namespace ardelle::teacher

@@ -1,0 +1,43 @@
+#pragma once
+// A course's roll-call sheet and the record the attendance screen sends back.
+#include <string>
+
+#include "core/common/json.hpp"
+#include "core/teacher/date_time.hpp"
+
+namespace ardelle::teacher {
+
+// Pronote's kinds of roll-call events.
+namespace AttendanceKind {
+inline constexpr int Absence = 13;
+inline constexpr int Lateness = 14;
+inline constexpr int Exclusion = 15;
+inline constexpr int Infirmary = 21;
+inline constexpr int Exemption = 40;
+inline constexpr int Punishment = 41;
+inline constexpr int Observation = 45;
+}  // namespace AttendanceKind
+
+// The sheet from the answer's data member (null data gives an empty sheet).
+Json attendanceSheetFrom(const Json& data);
+
+struct AttendanceSave {
+  std::string courseId;
+  bool appelFait = false;
+  DateTime date{};
+  int placeSaisieDebut = 0;
+  int placeSaisieFin = 0;
+  int weekNumber = 0;             // filled by the data service
+  Json students = Json::array();  // Pronote's form, sent unchanged
+};
+// Reads the screen's record; the date is read with readArgumentDate or a
+// Pronote date text. std::invalid_argument naming what is wrong.
+void from_json(const Json& j, AttendanceSave& s);
+
+// The data member of "SaisieAbsences".
+Json attendanceSaveData(const AttendanceSave& save, int blocksPerDay, const Json& teacherRef);
+
+// The request form of a date: "d/m/yyyy 0:0:0" of its calendar day.
+std::string dayRequestText(DateTime date);
+
+}  // namespace ardelle::teacher

@@ -1,0 +1,345 @@
+#include "core/teacher/lesson_book.hpp"
+
+#include <stdexcept>
+
+#include "core/pronote/encodings.hpp"
+#include "core/teacher/answer_reader.hpp"
+
+namespace ardelle::teacher {
+namespace {
+
+// When the member is {_T: 7, V: text}, its V; when it is a text, itself; else "".
+std::string valueText(const Json& object, std::string_view name) {
+  const Json* v = member(object, name);
+  if (v == nullptr) return "";
+  if (v->is_string()) return v->get<std::string>();
+  if (v->is_object() && v->contains("V") && (*v)["V"].is_string()) return (*v)["V"];
+  return "";
+}
+
+// {_T: 21, V: html} → html; otherwise the member itself; absent → "".
+Json htmlOrText(const Json& object, std::string_view name) {
+  const Json* v = member(object, name);
+  if (v == nullptr) return "";
+  if (v->is_object() && intAt(*v, "_T", 0) == pronote::ValueType::Html && v->contains("V")) {
+    return (*v)["V"];
+  }
+  return *v;
+}
+
+Json orDefault(const Json& object, std::string_view name, Json fallback) {
+  const Json* v = member(object, name);
+  return v != nullptr ? *v : std::move(fallback);
+}
+
+Json smallAttachments(const Json& object) {
+  Json out = Json::array();
+  for (const auto& a : listOf(object, "ListePieceJointe")) {
+    out.push_back({{"id", textAt(a, "N")}, {"name", textAt(a, "L")}, {"kind", intAt(a, "G", 0)}});
+  }
+  return out;
+}
+
+Json subjectOf(const Json& object) {
+  const Json* m = path(object, {"Matiere", "V"});
+  return {{"id", m ? textAt(*m, "N") : ""}, {"name", m ? textAt(*m, "L") : ""}};
+}
+
+Json courseLink(const Json& object, std::string_view name) {
+  const Json* v = path(object, {name, "V"});
+  if (v == nullptr) return nullptr;
+  return {{"id", textAt(*v, "N")},
+          {"weekNumber", orDefault(*v, "NumeroSemaine", 0)},
+          {"date", valueText(*v, "date")}};
+}
+
+}  // namespace
+
+Json lessonBookEntryFrom(const Json& e) {
+  Json j = Json::object();
+  j["id"] = textAt(e, "N");
+  const Json* course = path(e, {"cours", "V", "N"});
+  j["courseId"] = textOf(course);
+  j["locked"] = boolAt(e, "verrouille", false);
+  j["noteNextSession"] = orDefault(e, "noteProchaineSeance", "");
+  j["privateComment"] = orDefault(e, "commentairePrive", "");
+  j["subject"] = subjectOf(e);
+  j["color"] = orDefault(e, "CouleurFond", "");
+  Json teachers = Json::array();
+  for (const auto& t : listOf(e, "listeProfesseurs")) teachers.push_back(textAt(t, "L"));
+  j["teachers"] = std::move(teachers);
+  j["date"] = valueText(e, "Date");
+  j["dateEnd"] = valueText(e, "DateFin");
+  Json contents = Json::array();
+  for (const auto& c : listOf(e, "listeContenus")) {
+    const Json* cat = path(c, {"categorie", "V"});
+    const Json& category = cat != nullptr ? *cat : Json::object();
+    Json themes = Json::array();
+    for (const auto& t : listOf(c, "ListeThemes")) themes.push_back(textAt(t, "L"));
+    contents.push_back({{"id", textAt(c, "N")},
+                        {"description", htmlOrText(c, "descriptif")},
+                        {"category",
+                         {{"id", textAt(category, "N", "0")},
+                          {"kind", intAt(category, "G", 0)},
+                          {"iconLabel", textAt(category, "libelleIcone")}}},
+                        {"themes", std::move(themes)},
+                        {"educationalPath", orDefault(c, "parcoursEducatif", -1)},
+                        {"attachments", smallAttachments(c)}});
+  }
+  j["contents"] = std::move(contents);
+  Json homework = Json::array();
+  for (const auto& h : listOf(e, "ListeTravailAFaire")) {
+    Json forAll = true;
+    if (const Json* p = member(h, "pourTousLesEleves")) {
+      forAll = *p;
+    } else if (const Json* q = member(h, "estPourTous")) {
+      forAll = *q;
+    }
+    homework.push_back({{"id", textAt(h, "N")},
+                        {"description", htmlOrText(h, "descriptif")},
+                        {"deadline", valueText(h, "PourLe")},
+                        {"givenDate", valueText(h, "DonneLe")},
+                        {"difficulty", orDefault(h, "niveauDifficulte", 0)},
+                        {"duration", orDefault(h, "duree", 0)},
+                        {"isFromCourseTeacher", boolAt(h, "estProfDuCours", false)},
+                        {"forAllStudents", forAll},
+                        {"completionCount", orDefault(h, "nbrFaitsSelonEleve", 0)},
+                        {"submissionCount", orDefault(h, "nbrRendus", 0)},
+                        {"totalStudents", orDefault(h, "nbrEleves", 0)},
+                        {"subject", subjectOf(h)},
+                        {"color", orDefault(h, "CouleurFond", "")},
+                        {"className", orDefault(h, "nomPublic", "")},
+                        {"attachments", smallAttachments(h)}});
+  }
+  j["homework"] = std::move(homework);
+  return j;
+}
+
+Json lessonBookPageFrom(const Json& data) {
+  Json j = Json::object();
+  j["courseStart"] = valueText(data, "DateCoursDeb");
+  j["courseEnd"] = valueText(data, "DateCoursFin");
+  j["defaultHomeworkDate"] = valueText(data, "DateTravailAFaire");
+  j["nextCourseHomeworkDate"] = valueText(data, "dateCoursSuivantTAF");
+  j["nextCourse"] = courseLink(data, "CoursSuivant");
+  j["previousCourse"] = courseLink(data, "CoursPrecedent");
+  Json entries = Json::array();
+  for (const auto& e : listOf(data, "listeCahiersDeTexte"))
+    entries.push_back(lessonBookEntryFrom(e));
+  j["entries"] = std::move(entries);
+  Json services = Json::array();
+  for (const auto& s : listOf(data, "servicesDevoir")) {
+    Json periods = Json::array();
+    for (const auto& p : listOf(s, "periodes")) {
+      periods.push_back({{"id", textAt(p, "N")},
+                         {"name", textAt(p, "L")},
+                         {"start", valueText(p, "debut")},
+                         {"end", valueText(p, "fin")}});
+    }
+    services.push_back({{"id", textAt(s, "N")},
+                        {"name", textAt(s, "L")},
+                        {"preferred", boolAt(s, "preferentiel", false)},
+                        {"periods", std::move(periods)}});
+  }
+  j["services"] = std::move(services);
+  Json classes = Json::array();
+  for (const auto& c : listOf(data, "listeClasses")) {
+    classes.push_back(
+        {{"id", textAt(c, "N")}, {"name", textAt(c, "L")}, {"kind", intAt(c, "G", 0)}});
+  }
+  j["classes"] = std::move(classes);
+  return j;
+}
+
+namespace {
+
+const Json& field(const Json& j, const char* name, const std::string& where) {
+  if (!j.is_object() || !j.contains(name) || j[name].is_null()) {
+    throw std::invalid_argument(where + ": missing " + name);
+  }
+  return j[name];
+}
+
+int operationOf(const Json& j, const std::string& where) {
+  const Json& op = field(j, "operation", where);
+  if (!op.is_number_integer() || op.get<int>() < 1 || op.get<int>() > 3) {
+    throw std::invalid_argument(where + ": operation must be 1, 2 or 3");
+  }
+  return op.get<int>();
+}
+
+std::string stringOf(const Json& j, const char* name, const std::string& where,
+                     const std::string& fallback) {
+  if (!j.is_object() || !j.contains(name) || j[name].is_null()) return fallback;
+  if (!j[name].is_string()) throw std::invalid_argument(where + ": " + name + " must be a text");
+  return j[name].get<std::string>();
+}
+
+Json jsonOr(const Json& j, const char* name, Json fallback) {
+  if (!j.is_object() || !j.contains(name) || j[name].is_null()) return fallback;
+  return j[name];
+}
+
+std::vector<LessonBookAttachment> attachmentsOf(const Json& j, const std::string& where) {
+  std::vector<LessonBookAttachment> out;
+  for (const auto& a : jsonOr(j, "attachments", Json::array())) {
+    LessonBookAttachment att;
+    att.id = field(a, "id", where + ".attachments");
+    att.kind = static_cast<int>(intAt(a, "kind", 0));
+    att.name = stringOf(a, "name", where + ".attachments", "");
+    att.operation = operationOf(a, where + ".attachments");
+    out.push_back(std::move(att));
+  }
+  return out;
+}
+
+Json attachmentsData(const std::vector<LessonBookAttachment>& list) {
+  Json out = Json::array();
+  for (const auto& a : list) {
+    out.push_back({{"N", a.id},
+                   {"G", a.kind},
+                   {"L", a.name},
+                   {"E", a.operation},
+                   {"estUnLienInterne", false}});
+  }
+  return out;
+}
+
+}  // namespace
+
+void from_json(const Json& j, LessonBookSave& s) {
+  if (!j.is_object()) throw std::invalid_argument("lesson book save: not an object");
+  s.courseId = textOf(&field(j, "courseId", "lesson book save"));
+  if (s.courseId.empty()) throw std::invalid_argument("lesson book save: courseId must be a text");
+  const Json& week = field(j, "weekNumber", "lesson book save");
+  if (!week.is_number_integer())
+    throw std::invalid_argument("lesson book save: weekNumber must be an integer");
+  s.weekNumber = week.get<int>();
+  for (const auto& e : jsonOr(j, "entries", Json::array())) {
+    LessonBookSaveEntry entry;
+    entry.id = field(e, "id", "entries");
+    entry.operation = operationOf(e, "entries");
+    entry.published = jsonOr(e, "published", false);
+    entry.noteNextSession = jsonOr(e, "noteNextSession", "");
+    entry.privateComment = jsonOr(e, "privateComment", "");
+    for (const auto& c : jsonOr(e, "contents", Json::array())) {
+      LessonBookContent content;
+      content.id = field(c, "id", "contents");
+      content.operation = operationOf(c, "contents");
+      const Json category = jsonOr(c, "category", Json::object());
+      content.categoryId = jsonOr(category, "id", "0");
+      content.categoryKind = static_cast<int>(intAt(category, "kind", 0));
+      content.educationalPath = jsonOr(c, "educationalPath", -1);
+      content.themes = jsonOr(c, "themes", Json::array());
+      content.description = stringOf(c, "description", "contents", "");
+      content.attachments = attachmentsOf(c, "contents");
+      entry.contents.push_back(std::move(content));
+    }
+    for (const auto& h : jsonOr(e, "homework", Json::array())) {
+      LessonBookHomework hw;
+      hw.id = field(h, "id", "homework");
+      hw.operation = operationOf(h, "homework");
+      hw.description = stringOf(h, "description", "homework", "");
+      hw.date = stringOf(h, "date", "homework", "");
+      hw.difficulty = jsonOr(h, "difficulty", 0);
+      hw.duration = jsonOr(h, "duration", 0);
+      hw.returnKind = jsonOr(h, "returnKind", 0);
+      hw.themes = jsonOr(h, "themes", Json::array());
+      hw.attachments = attachmentsOf(h, "homework");
+      hw.forAllStudents = jsonOr(h, "forAllStudents", true);
+      entry.homework.push_back(std::move(hw));
+    }
+    s.entries.push_back(std::move(entry));
+  }
+  for (const auto& f : jsonOr(j, "uploadedFiles", Json::array())) {
+    UploadedFile file;
+    file.entityId = field(f, "entityId", "uploadedFiles");
+    file.kind = static_cast<int>(intAt(f, "kind", 0));
+    file.name = stringOf(f, "name", "uploadedFiles", "");
+    file.uploadId = field(f, "uploadId", "uploadedFiles");
+    s.uploadedFiles.push_back(std::move(file));
+  }
+}
+
+Json lessonBookSaveData(const LessonBookSave& save) {
+  using pronote::typedValue;
+  Json data = Json::object();
+  data["cours"] = {{"N", save.courseId}};
+  data["numeroSemaine"] = save.weekNumber;
+  data["ListeModeles"] = Json::array();
+  data["listeCategories"] = Json::array();
+  Json entries = Json::array();
+  for (const auto& e : save.entries) {
+    Json contents = Json::array();
+    for (const auto& c : e.contents) {
+      contents.push_back({{"N", c.id},
+                          {"E", c.operation},
+                          {"Categorie", {{"N", c.categoryId}, {"G", c.categoryKind}}},
+                          {"parcoursEducatif", c.educationalPath},
+                          {"ListeThemes", c.themes},
+                          {"Descriptif", typedValue(pronote::ValueType::Html, c.description)},
+                          {"ListeDocumentsJoints", attachmentsData(c.attachments)}});
+    }
+    Json homework = Json::array();
+    for (const auto& h : e.homework) {
+      homework.push_back({{"N", h.id},
+                          {"E", h.operation},
+                          {"Descriptif", typedValue(pronote::ValueType::Html, h.description)},
+                          {"avecMiseEnForme", false},
+                          {"Date", typedValue(pronote::ValueType::Date, h.date)},
+                          {"niveauDifficulte", h.difficulty},
+                          {"duree", h.duration},
+                          {"genreRendu", h.returnKind},
+                          {"ListeThemes", h.themes},
+                          {"ListeDocumentsJoints", attachmentsData(h.attachments)},
+                          {"estPourTous", h.forAllStudents}});
+    }
+    entries.push_back({{"N", e.id},
+                       {"E", e.operation},
+                       {"Publie", e.published},
+                       {"noteProchaineSeance", e.noteNextSession},
+                       {"commentairePrive", e.privateComment},
+                       {"Contenus", std::move(contents)},
+                       {"ListeTravauxAFaire", std::move(homework)}});
+  }
+  data["ListeCahierDeTextes"] = std::move(entries);
+  Json files = Json::array();
+  constexpr int kDocumentKindFile = 1;
+  for (const auto& f : save.uploadedFiles) {
+    files.push_back({{"N", f.entityId},
+                     {"G", f.kind == 0 ? kDocumentKindFile : f.kind},
+                     {"L", f.name},
+                     {"E", static_cast<int>(EntityState::CREATION)},
+                     {"IDFichier", f.uploadId},
+                     {"url", f.name},
+                     {"estUnLienInterne", false}});
+  }
+  data["ListeFichiers"] = std::move(files);
+  data["forcerSaisie"] = false;
+  return data;
+}
+
+void to_json(Json& j, const LessonBookSaveResult& r) {
+  j = Json::object();
+  if (r.contentId) j["contentId"] = *r.contentId;
+  if (r.homeworkId) j["homeworkId"] = *r.homeworkId;
+}
+
+LessonBookSaveResult lessonBookSaveResultFrom(const Json& response, const Json& data) {
+  LessonBookSaveResult r;
+  const Json* report = member(data, "RapportSaisie");
+  if (report == nullptr) report = member(response, "RapportSaisie");
+  if (report == nullptr) return r;
+  auto first = [&](std::initializer_list<std::initializer_list<std::string_view>> paths)
+      -> std::optional<std::string> {
+    for (auto p : paths) {
+      if (const Json* v = path(*report, p)) return textOf(v);
+    }
+    return std::nullopt;
+  };
+  r.contentId = first({{"contenu", "V", "N"}, {"contenu", "N"}});
+  r.homeworkId = first({{"taf", "V", "N"}, {"TAF", "V", "N"}, {"taf", "N"}, {"TAF", "N"}});
+  return r;
+}
+
+}  // namespace ardelle::teacher
