@@ -1,0 +1,76 @@
+import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { useAuth } from './auth';
+import { invoke, type DiscussionSummary } from './bridge';
+import { isNativePlatform } from './platform';
+
+export interface UnreadContextValue {
+  unreadCount: number;
+  refreshUnread(): Promise<void>;
+  decrementUnread(count?: number): void;
+}
+
+const UnreadContext = createContext<UnreadContextValue>({
+  unreadCount: 0,
+  refreshUnread: async () => {},
+  decrementUnread: () => {},
+});
+
+export const useUnreadMessages = () => useContext(UnreadContext);
+
+export function unreadTotal(list: unknown): number | null {
+  const items = Array.isArray(list)
+    ? list
+    : list && typeof list === 'object' && Array.isArray((list as { items?: unknown }).items)
+      ? (list as { items: unknown[] }).items
+      : null;
+  if (!items) return null;
+  return items.reduce<number>((sum, d) => {
+    const n = (d as DiscussionSummary | null)?.numberOfMessagesUnread;
+    return sum + (typeof n === 'number' && Number.isFinite(n) && n > 0 ? n : 0);
+  }, 0);
+}
+
+/** Badge text for a count: nothing at 0, "99+" above 99. */
+export function unreadBadge(count: number): string | null {
+  if (count <= 0) return null;
+  return count > 99 ? '99+' : String(count);
+}
+
+/** The total over the discussion list; null when it could not be read (the badge then keeps its value). */
+async function fetchUnreadTotal(): Promise<number | null> {
+  if (!isNativePlatform()) return null;
+  try {
+    return unreadTotal(await invoke('data_fetch_discussions_list'));
+  } catch {
+    return null;
+  }
+}
+
+export function UnreadMessagesProvider({ children }: { children: ReactNode }) {
+  const { isAuthenticated } = useAuth();
+  const [unreadCount, setUnreadCount] = useState(0);
+
+  const refreshUnread = useCallback(async () => {
+    const total = await fetchUnreadTotal();
+    if (total !== null) setUnreadCount(total);
+  }, []);
+
+  useEffect(() => {
+    if (!isAuthenticated) return undefined;
+    let live = true;
+    fetchUnreadTotal().then((total) => {
+      if (live && total !== null) setUnreadCount(total);
+    });
+    return () => {
+      live = false;
+    };
+  }, [isAuthenticated]);
+
+  const decrementUnread = useCallback((count = 1) => setUnreadCount((n) => Math.max(0, n - count)), []);
+
+  const value = useMemo(
+    () => ({ unreadCount, refreshUnread, decrementUnread }),
+    [unreadCount, refreshUnread, decrementUnread],
+  );
+  return <UnreadContext.Provider value={value}>{children}</UnreadContext.Provider>;
+}

@@ -1,0 +1,169 @@
+// Names of classes, students and teachers on the screens: a button that opens
+// a small menu of what can be done with that person or class from here.
+import { useContext, useEffect, useId, useRef, useState } from 'react';
+import { useLocation, useNavigate } from 'react-router';
+import { colorFor } from '../classColors';
+import { ComposeContext, StatsModalContext } from '../dialogsContext';
+
+export type EntityKind = 'student' | 'teacher' | 'class';
+
+/** Pronote's kinds of message recipient. */
+const RECIPIENT_KIND = { teacher: 3, student: 4 } as const;
+
+export interface EntityLinkProps {
+  kind: EntityKind;
+  name: string;
+  /** The person's id, needed to write to them. */
+  id?: string;
+  classId?: string;
+  className?: string;
+}
+
+interface MenuItem {
+  label: string;
+  run: () => void;
+}
+
+export function EntityLink({ kind, name, id, classId, className }: EntityLinkProps) {
+  const navigate = useNavigate();
+  const { pathname } = useLocation();
+  const compose = useContext(ComposeContext);
+  const stats = useContext(StatsModalContext);
+  const [open, setOpen] = useState(false);
+  const rootRef = useRef<HTMLSpanElement>(null);
+  const menuRef = useRef<HTMLDivElement>(null);
+  const buttonRef = useRef<HTMLButtonElement>(null);
+  const menuId = useId();
+
+  const classQuery = () => {
+    const q = new URLSearchParams();
+    if (classId) q.set('classId', classId);
+    else if (kind === 'class') q.set('class', name);
+    else if (className) q.set('class', className);
+    return q;
+  };
+
+  const items: MenuItem[] = [];
+  if (kind === 'student') {
+    if (pathname !== '/bulletin') {
+      items.push({
+        label: 'Voir le bulletin',
+        run: () => {
+          const q = new URLSearchParams({ student: name });
+          if (classId) q.set('classId', classId);
+          else if (className) q.set('class', className);
+          navigate(`/bulletin?${q}`);
+        },
+      });
+    }
+    if (pathname !== '/grades' && (classId || className)) {
+      items.push({ label: 'Voir les notes', run: () => navigate(`/grades?${classQuery()}`) });
+    }
+    if (stats) {
+      items.push({
+        label: "Voir l'évolution",
+        run: () => stats.openStudentStats({ studentName: name, className, classId }),
+      });
+    }
+    if (compose && id) {
+      items.push({
+        label: 'Envoyer un message',
+        run: () => compose.openCompose({ recipients: [{ id, name, kind: RECIPIENT_KIND.student }] }),
+      });
+    }
+  } else if (kind === 'teacher') {
+    if (compose && id) {
+      items.push({
+        label: 'Envoyer un message',
+        run: () => compose.openCompose({ recipients: [{ id, name, kind: RECIPIENT_KIND.teacher }] }),
+      });
+    }
+  } else if (pathname !== '/grades') {
+    items.push({ label: 'Voir les notes', run: () => navigate(`/grades?${classQuery()}`) });
+  }
+
+  useEffect(() => {
+    if (!open) return undefined;
+    menuRef.current?.querySelector<HTMLElement>('[role="menuitem"]')?.focus();
+    const onPress = (e: MouseEvent) => {
+      if (!rootRef.current?.contains(e.target as Node)) setOpen(false);
+    };
+    const onScroll = () => setOpen(false);
+    document.addEventListener('mousedown', onPress);
+    window.addEventListener('scroll', onScroll, true);
+    return () => {
+      document.removeEventListener('mousedown', onPress);
+      window.removeEventListener('scroll', onScroll, true);
+    };
+  }, [open]);
+
+  const style = kind === 'class' ? { color: colorFor(name).dark } : undefined;
+  if (items.length === 0) {
+    return (
+      <span className="entity-name" style={style}>
+        {name}
+      </span>
+    );
+  }
+
+  const onMenuKey = (e: React.KeyboardEvent) => {
+    const entries = Array.from(menuRef.current?.querySelectorAll<HTMLElement>('[role="menuitem"]') ?? []);
+    const at = entries.indexOf(document.activeElement as HTMLElement);
+    if (e.key === 'Escape') {
+      e.preventDefault();
+      e.stopPropagation();
+      setOpen(false);
+      buttonRef.current?.focus();
+    } else if (e.key === 'ArrowDown') {
+      e.preventDefault();
+      entries[(at + 1) % entries.length]?.focus();
+    } else if (e.key === 'ArrowUp') {
+      e.preventDefault();
+      entries[(at - 1 + entries.length) % entries.length]?.focus();
+    } else if (e.key === 'Tab') {
+      setOpen(false);
+    }
+  };
+
+  return (
+    <span className="entity-link" ref={rootRef}>
+      <button
+        ref={buttonRef}
+        type="button"
+        className="entity-link-button"
+        style={style}
+        aria-haspopup="menu"
+        aria-expanded={open}
+        aria-controls={open ? menuId : undefined}
+        onClick={() => setOpen((v) => !v)}
+      >
+        {name}
+      </button>
+      {open && (
+        <div
+          id={menuId}
+          role="menu"
+          aria-label={name}
+          className="entity-menu"
+          ref={menuRef}
+          onKeyDown={onMenuKey}
+        >
+          {items.map((item) => (
+            <button
+              key={item.label}
+              type="button"
+              role="menuitem"
+              className="entity-menu-item"
+              onClick={() => {
+                setOpen(false);
+                item.run();
+              }}
+            >
+              {item.label}
+            </button>
+          ))}
+        </div>
+      )}
+    </span>
+  );
+}
