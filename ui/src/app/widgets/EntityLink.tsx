@@ -143,6 +143,7 @@ export function EntityLink({ kind, name, id, classId, className }: EntityLinkPro
         <div
           id={menuId}
           role="menu"
+          tabIndex={-1}
           aria-label={name}
           className="entity-menu"
           ref={menuRef}
