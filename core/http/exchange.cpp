@@ -44,9 +44,13 @@ void initialiseCurlOnce() {
 std::string oneLine(std::string text) {
   for (char& c : text) {
     const auto b = static_cast<unsigned char>(c);
-    if (b < 32 || b == 127) c = ' ';
+    if (b < 32 || b == 127) {
+      c = ' ';
+    }
   }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
+  while (!text.empty() && text.back() == ' ') {
+    text.pop_back();
+  }
   return text;
 }
 
@@ -67,9 +71,13 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 bool isToken(std::string_view s) {
-  if (s.empty()) return false;
+  if (s.empty()) {
+    return false;
+  }
   return std::all_of(s.begin(), s.end(), [](char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+      return true;
+    }
     return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
   });
 }
@@ -86,8 +94,12 @@ bool isVisibleAscii(std::string_view v) {
 }
 
 std::string_view trimOws(std::string_view v) {
-  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) {
+    v.remove_prefix(1);
+  }
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) {
+    v.remove_suffix(1);
+  }
   return v;
 }
 
@@ -102,7 +114,9 @@ std::string encodeUnsafeBytes(std::string_view url) {
   } else if (url.substr(0, 2) == "//") {
     start = url.find_first_of("/?#", 2);
   }
-  if (start == std::string_view::npos) return std::string(url);
+  if (start == std::string_view::npos) {
+    return std::string(url);
+  }
   std::string out(url.substr(0, start));
   static constexpr std::string_view kHex = "0123456789ABCDEF";
   for (char c : url.substr(start)) {
@@ -120,7 +134,9 @@ std::string encodeUnsafeBytes(std::string_view url) {
 
 std::string urlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
   char* raw = nullptr;
-  if (curl_url_get(url, part, &raw, flags) != CURLUE_OK || raw == nullptr) return {};
+  if (curl_url_get(url, part, &raw, flags) != CURLUE_OK || raw == nullptr) {
+    return {};
+  }
   const CurlString owned(raw);
   return owned.get();
 }
@@ -141,49 +157,71 @@ struct Target {
 // Fills the derived members; nullopt text on success, else why it is unusable.
 std::optional<std::string> complete(Target& t) {
   t.scheme = lowered(urlPart(t.url.get(), CURLUPART_SCHEME));
-  if (t.scheme != "http" && t.scheme != "https") return "URL scheme is not allowed";
+  if (t.scheme != "http" && t.scheme != "https") {
+    return "URL scheme is not allowed";
+  }
   t.host = lowered(urlPart(t.url.get(), CURLUPART_HOST));
-  if (t.host.empty()) return "URL has no host";
+  if (t.host.empty()) {
+    return "URL has no host";
+  }
   t.port = urlPart(t.url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   t.text = urlPart(t.url.get(), CURLUPART_URL);
-  if (t.text.empty()) return "URL cannot be written back";
+  if (t.text.empty()) {
+    return "URL cannot be written back";
+  }
   return std::nullopt;
 }
 
 Target parseRequestUrl(const std::string& text) {
   Target t{UrlHandle(curl_url()), {}, {}, {}, {}};
-  if (!t.url) fail("builder error: out of memory");
+  if (!t.url) {
+    fail("builder error: out of memory");
+  }
   const std::string encoded = encodeUnsafeBytes(text);
   const CURLUcode rc = curl_url_set(t.url.get(), CURLUPART_URL, encoded.c_str(), 0);
-  if (rc != CURLUE_OK) fail(std::string("builder error: invalid URL: ") + curl_url_strerror(rc));
-  if (auto why = complete(t)) fail("builder error: " + *why);
+  if (rc != CURLUE_OK) {
+    fail(std::string("builder error: invalid URL: ") + curl_url_strerror(rc));
+  }
+  if (auto why = complete(t)) {
+    fail("builder error: " + *why);
+  }
   return t;
 }
 
 // Resolves a Location value against the URL that answered with it.
 Target resolveLocation(const Target& base, std::string_view location) {
   Target t{UrlHandle(curl_url_dup(base.url.get())), {}, {}, {}, {}};
-  if (!t.url) fail("error following redirect: out of memory");
+  if (!t.url) {
+    fail("error following redirect: out of memory");
+  }
   const std::string encoded = encodeUnsafeBytes(trimOws(location));
   const CURLUcode rc = curl_url_set(t.url.get(), CURLUPART_URL, encoded.c_str(), 0);
   if (rc != CURLUE_OK) {
     fail(std::string("error following redirect: unusable location: ") + curl_url_strerror(rc));
   }
-  if (auto why = complete(t)) fail("error following redirect: " + *why);
+  if (auto why = complete(t)) {
+    fail("error following redirect: " + *why);
+  }
   return t;
 }
 
 // The referer a browser sends when it follows a redirect away from `from`:
 // no credentials, no fragment, and none at all from https to http.
 std::optional<std::string> refererFor(const Target& from, const Target& to) {
-  if (from.scheme == "https" && to.scheme == "http") return std::nullopt;
+  if (from.scheme == "https" && to.scheme == "http") {
+    return std::nullopt;
+  }
   const UrlHandle copy(curl_url_dup(from.url.get()));
-  if (!copy) return std::nullopt;
+  if (!copy) {
+    return std::nullopt;
+  }
   curl_url_set(copy.get(), CURLUPART_USER, nullptr, 0);
   curl_url_set(copy.get(), CURLUPART_PASSWORD, nullptr, 0);
   curl_url_set(copy.get(), CURLUPART_FRAGMENT, nullptr, 0);
   std::string text = urlPart(copy.get(), CURLUPART_URL);
-  if (text.empty()) return std::nullopt;
+  if (text.empty()) {
+    return std::nullopt;
+  }
   return text;
 }
 
@@ -200,14 +238,18 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
   const std::size_t total = size * count;
   try {
     std::string_view line(data, total);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+      line.remove_suffix(1);
+    }
     if (line.substr(0, 5) == "HTTP/") {
       // An interim (1xx) or proxy answer came first: only the last one counts.
       hop.lines.clear();
       hop.inBody = false;
       return total;
     }
-    if (line.empty() || hop.inBody) return total;  // end of head, or trailers
+    if (line.empty() || hop.inBody) {
+      return total;  // end of head, or trailers
+    }
     if (line.front() == ' ' || line.front() == '\t') {
       // A folded continuation line belongs to the previous value.
       if (!hop.lines.empty()) {
@@ -218,9 +260,13 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
       return total;
     }
     const auto colon = line.find(':');
-    if (colon == std::string_view::npos) return total;
+    if (colon == std::string_view::npos) {
+      return total;
+    }
     const std::string_view name = line.substr(0, colon);
-    if (!isToken(name)) return total;  // a malformed line is dropped, not passed on
+    if (!isToken(name)) {
+      return total;  // a malformed line is dropped, not passed on
+    }
     hop.lines.emplace_back(lowered(name), std::string(trimOws(line.substr(colon + 1))));
     return total;
   } catch (...) {
@@ -288,7 +334,9 @@ Hop perform(CURL* h, const Target& target, const Outgoing& out) {
   if (out.body) {
     setOption(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(out.body->size()));
     setOption(h, CURLOPT_POSTFIELDS, out.body->data());
-    if (!out.post) setOption(h, CURLOPT_CUSTOMREQUEST, "GET");
+    if (!out.post) {
+      setOption(h, CURLOPT_CUSTOMREQUEST, "GET");
+    }
   } else if (out.post) {
     setOption(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
     setOption(h, CURLOPT_POSTFIELDS, "");
@@ -300,7 +348,9 @@ Hop perform(CURL* h, const Target& target, const Outgoing& out) {
   const auto append = [&](const std::string& line) {
     // Appending returns the same head, or null (leaving the list intact).
     curl_slist* head = curl_slist_append(list.get(), line.c_str());
-    if (head == nullptr) fail("builder error: out of memory");
+    if (head == nullptr) {
+      fail("builder error: out of memory");
+    }
     (void)list.release();
     list.reset(head);
   };
@@ -310,13 +360,20 @@ Hop perform(CURL* h, const Target& target, const Outgoing& out) {
     if (trimOws(value).empty()) {
       append(name + ";");
     } else {
-      append(name + ": " + value);
+      std::string line = name;
+      line += ": ";
+      line += value;
+      append(line);
     }
   }
   const bool sendsBody = out.body.has_value() || out.post;
   // libcurl would add a form content type and an Expect handshake of its own.
-  if (sendsBody && !hasHeader(out.headers, "content-type")) append("Content-Type:");
-  if (sendsBody && !hasHeader(out.headers, "expect")) append("Expect:");
+  if (sendsBody && !hasHeader(out.headers, "content-type")) {
+    append("Content-Type:");
+  }
+  if (sendsBody && !hasHeader(out.headers, "expect")) {
+    append("Expect:");
+  }
   setOption(h, CURLOPT_HTTPHEADER, list.get());
 
   const CURLcode rc = curl_easy_perform(h);
@@ -341,8 +398,12 @@ RawHttpResponse finish(Hop&& hop) {
   // Group by name in order of first appearance; repeated lines keep their order.
   std::vector<std::pair<std::string, std::vector<std::string>>> groups;
   std::optional<std::string> contentType;
-  for (auto& [name, value] : hop.lines) {
-    if (name == "content-type" && !contentType) contentType = value;
+  for (auto& line : hop.lines) {
+    const std::string& name = line.first;
+    std::string& value = line.second;
+    if (name == "content-type" && !contentType) {
+      contentType = value;
+    }
     auto it =
         std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == name; });
     if (it == groups.end()) {
@@ -352,7 +413,9 @@ RawHttpResponse finish(Hop&& hop) {
     it->second.push_back(isVisibleAscii(value) ? std::move(value) : std::string());
   }
   for (auto& [name, values] : groups) {
-    for (auto& v : values) response.headers.emplace_back(name, std::move(v));
+    for (auto& v : values) {
+      response.headers.emplace_back(name, std::move(v));
+    }
   }
   response.body = decodeBody(hop.body, contentType);
   return response;
@@ -363,24 +426,34 @@ RawHttpResponse finish(Hop&& hop) {
 RawHttpResponse exchange(const RawRequest& request) {
   initialiseCurlOnce();
   for (const auto& [name, value] : request.headers) {
-    if (!isToken(name)) fail("builder error: invalid HTTP header name");
-    if (!isSendableValue(value)) fail("builder error: invalid HTTP header value");
+    if (!isToken(name)) {
+      fail("builder error: invalid HTTP header name");
+    }
+    if (!isSendableValue(value)) {
+      fail("builder error: invalid HTTP header value");
+    }
   }
   Target target = parseRequestUrl(request.url);
   const std::uint32_t limit = request.maxRedirections.value_or(kDefaultRedirectLimit);
 
   Outgoing out{request.method == "POST", request.body, request.headers};
   const CurlHandle handle(curl_easy_init());
-  if (!handle) fail("builder error: the HTTP client cannot be created");
+  if (!handle) {
+    fail("builder error: the HTTP client cannot be created");
+  }
 
   for (std::uint32_t followed = 0;; ++followed) {
     Hop hop = perform(handle.get(), target, out);
     log::debug("[http] " + std::string(out.post ? "POST " : "GET ") + target.scheme + "://" +
                target.host + ":" + target.port + " -> " + std::to_string(hop.status));
-    if (limit == 0 || !isRedirect(hop.status)) return finish(std::move(hop));
+    if (limit == 0 || !isRedirect(hop.status)) {
+      return finish(std::move(hop));
+    }
     auto location = std::find_if(hop.lines.begin(), hop.lines.end(),
                                  [](const auto& l) { return l.first == "location"; });
-    if (location == hop.lines.end()) return finish(std::move(hop));  // nothing to follow
+    if (location == hop.lines.end()) {
+      return finish(std::move(hop));  // nothing to follow
+    }
     if (followed == limit) {
       fail("error following redirect: too many redirects (limit " + std::to_string(limit) + ")");
     }
@@ -397,14 +470,18 @@ RawHttpResponse exchange(const RawRequest& request) {
                                 "www-authenticate", "host"});
     }
     dropHeaders(out.headers, {"referer"});
-    if (auto referer = refererFor(target, next)) out.headers.emplace_back("Referer", *referer);
+    if (auto referer = refererFor(target, next)) {
+      out.headers.emplace_back("Referer", *referer);
+    }
     target = std::move(next);
   }
 }
 
 Json toJson(const RawHttpResponse& response) {
   Json headers = Json::array();
-  for (const auto& [name, value] : response.headers) headers.push_back(Json::array({name, value}));
+  for (const auto& [name, value] : response.headers) {
+    headers.push_back(Json::array({name, value}));
+  }
   Json out = Json::object();
   out["status"] = response.status;
   out["headers"] = std::move(headers);

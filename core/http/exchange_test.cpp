@@ -318,12 +318,14 @@ TEST(ExchangeErrors, BodyCutShortFails) {
 
 TEST(ExchangeConcurrency, CallsInFlightTogetherShareNothing) {
   std::vector<std::unique_ptr<RawServer>> servers;
+  servers.reserve(4);
   for (int i = 0; i < 4; ++i) {
     servers.push_back(std::make_unique<RawServer>(
         std::vector<std::string>{reply("200 OK", "server " + std::to_string(i))}));
   }
   std::vector<std::string> bodies(servers.size());
   std::vector<std::thread> threads;
+  threads.reserve(servers.size());
   for (std::size_t i = 0; i < servers.size(); ++i) {
     threads.emplace_back([&, i] {
       try {
@@ -334,9 +336,12 @@ TEST(ExchangeConcurrency, CallsInFlightTogetherShareNothing) {
       }
     });
   }
-  for (auto& t : threads) t.join();
-  for (std::size_t i = 0; i < servers.size(); ++i)
+  for (auto& t : threads) {
+    t.join();
+  }
+  for (std::size_t i = 0; i < servers.size(); ++i) {
     EXPECT_EQ(bodies[i], "server " + std::to_string(i));
+  }
 }
 
 TEST(ExchangeJson, MembersInOrder) {

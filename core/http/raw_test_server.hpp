@@ -22,7 +22,9 @@ class RawServer {
   // head and Content-Length body), then closes it.
   explicit RawServer(std::vector<std::string> replies) : replies_(std::move(replies)) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd_ < 0) throw std::runtime_error("socket");
+    if (fd_ < 0) {
+      throw std::runtime_error("socket");
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -69,16 +71,22 @@ class RawServer {
         headEnd = data.find("\r\n\r\n");
         if (headEnd != std::string::npos) {
           std::string lower = data.substr(0, headEnd);
-          for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+          for (char& c : lower) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+          }
           const auto at = lower.find("\r\ncontent-length:");
           const std::size_t length =
               at == std::string::npos ? 0 : std::stoul(lower.substr(at + 17));
           want = headEnd + 4 + length;
         }
       }
-      if (headEnd != std::string::npos && data.size() >= want) return data;
+      if (headEnd != std::string::npos && data.size() >= want) {
+        return data;
+      }
       const ssize_t n = ::recv(conn, buf, sizeof buf, 0);
-      if (n <= 0) return data;
+      if (n <= 0) {
+        return data;
+      }
       data.append(buf, static_cast<std::size_t>(n));
     }
   }
@@ -86,7 +94,9 @@ class RawServer {
   void serve() {
     for (const auto& reply : replies_) {
       const int conn = ::accept(fd_, nullptr, nullptr);
-      if (conn < 0) return;
+      if (conn < 0) {
+        return;
+      }
       std::string request = readRequest(conn);
       {
         const std::lock_guard lock(mutex_);
@@ -95,7 +105,9 @@ class RawServer {
       std::size_t sent = 0;
       while (sent < reply.size()) {
         const ssize_t n = ::send(conn, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;
+        if (n <= 0) {
+          break;
+        }
         sent += static_cast<std::size_t>(n);
       }
       ::shutdown(conn, SHUT_WR);

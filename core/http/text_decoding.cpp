@@ -316,7 +316,9 @@ constexpr Label kLabels[] = {
 
 const Encoding* findEncoding(std::string_view name) {
   for (const auto& e : kEncodings) {
-    if (e.name == name) return &e;
+    if (e.name == name) {
+      return &e;
+    }
   }
   return nullptr;
 }
@@ -358,13 +360,21 @@ std::string decodeUtf8(std::string_view in) {
         needed = 1;
         cp = b & 0x1F;
       } else if (b >= 0xE0 && b <= 0xEF) {
-        if (b == 0xE0) lower = 0xA0;
-        if (b == 0xED) upper = 0x9F;
+        if (b == 0xE0) {
+          lower = 0xA0;
+        }
+        if (b == 0xED) {
+          upper = 0x9F;
+        }
         needed = 2;
         cp = b & 0x0F;
       } else if (b >= 0xF0 && b <= 0xF4) {
-        if (b == 0xF0) lower = 0x90;
-        if (b == 0xF4) upper = 0x8F;
+        if (b == 0xF0) {
+          lower = 0x90;
+        }
+        if (b == 0xF4) {
+          upper = 0x8F;
+        }
         needed = 3;
         cp = b & 0x07;
       } else {
@@ -390,7 +400,9 @@ std::string decodeUtf8(std::string_view in) {
       needed = seen = 0;
     }
   }
-  if (needed != 0) appendUtf8(out, kReplacement);
+  if (needed != 0) {
+    appendUtf8(out, kReplacement);
+  }
   return out;
 }
 
@@ -421,7 +433,9 @@ std::string decodeUtf16(std::string_view in, bool littleEndian) {
       appendUtf8(out, unit);
     }
   }
-  if (leadSurrogate || i < in.size()) appendUtf8(out, kReplacement);
+  if (leadSurrogate || i < in.size()) {
+    appendUtf8(out, kReplacement);
+  }
   return out;
 }
 
@@ -432,7 +446,11 @@ using Converter = std::unique_ptr<void, IconvCloser>;
 
 Converter openConverter(const char* from) {
   iconv_t cd = iconv_open("UTF-8", from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+  // iconv reports failure with the handle (iconv_t)-1.
+  static const auto kFailed = reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
+  if (cd == kFailed) {
+    return nullptr;
+  }
   return Converter(cd);
 }
 
@@ -441,7 +459,9 @@ Converter openConverter(const char* from) {
 // sequence cut short at the end becomes one U+FFFD.
 std::string convertLossy(std::string_view in, const Encoding& enc) {
   Converter conv = openConverter(enc.converterName);
-  if (!conv) return decodeUtf8(in);  // converter missing from this system
+  if (!conv) {
+    return decodeUtf8(in);  // converter missing from this system
+  }
   auto* cd = static_cast<iconv_t>(conv.get());
   std::string out;
   out.reserve(in.size() * 2);
@@ -465,7 +485,9 @@ std::string convertLossy(std::string_view in, const Encoding& enc) {
       }
       continue;
     }
-    if (errno == E2BIG) continue;
+    if (errno == E2BIG) {
+      continue;
+    }
     if (errno == EINVAL) {
       appendUtf8(out, kReplacement);
       break;
@@ -480,7 +502,9 @@ std::string convertLossy(std::string_view in, const Encoding& enc) {
     }
     ++src;
     --srcLeft;
-    if (srcLeft == 0) break;
+    if (srcLeft == 0) {
+      break;
+    }
   }
   return out;
 }
@@ -489,12 +513,18 @@ using ByteTable = std::array<char32_t, 256>;
 
 char32_t firstCodePoint(std::string_view utf8) {
   const std::string check = decodeUtf8(utf8);
-  if (check.empty()) return kReplacement;
+  if (check.empty()) {
+    return kReplacement;
+  }
   const auto b0 = static_cast<unsigned char>(check[0]);
-  if (b0 < 0x80) return b0;
+  if (b0 < 0x80) {
+    return b0;
+  }
   int extra = b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : 1;
   char32_t cp = b0 & (0x3F >> extra);
-  for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(check[k]) & 0x3F);
+  for (int k = 1; k <= extra; ++k) {
+    cp = (cp << 6) | (static_cast<unsigned char>(check[k]) & 0x3F);
+  }
   return cp;
 }
 
@@ -516,12 +546,16 @@ ByteTable buildByteTable(const Encoding& enc) {
       std::size_t dstLeft = buf.size();
       if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1)) {
         iconv(cd, nullptr, nullptr, &dst, &dstLeft);
-        if (dstLeft < buf.size()) cp = firstCodePoint({buf.data(), buf.size() - dstLeft});
+        if (dstLeft < buf.size()) {
+          cp = firstCodePoint({buf.data(), buf.size() - dstLeft});
+        }
       }
     }
     // Browsers give the unassigned bytes of 0x80..0x9F their C1 control
     // code points; glibc rejects them.
-    if (cp == kReplacement && b >= 0x80 && b <= 0x9F) cp = b;
+    if (cp == kReplacement && b >= 0x80 && b <= 0x9F) {
+      cp = b;
+    }
     table.at(b) = cp;
   }
   // Where the browser tables differ from glibc's.
@@ -551,7 +585,9 @@ std::string decodeSingleByte(std::string_view in, const Encoding& enc) {
   const ByteTable& table = byteTableFor(enc);
   std::string out;
   out.reserve(in.size() + in.size() / 2);
-  for (char c : in) appendUtf8(out, table.at(static_cast<unsigned char>(c)));
+  for (char c : in) {
+    appendUtf8(out, table.at(static_cast<unsigned char>(c)));
+  }
   return out;
 }
 
@@ -570,7 +606,9 @@ bool isAsciiWhitespace(char c) {
 }
 
 bool isTokenChar(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+    return true;
+  }
   return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
@@ -579,48 +617,74 @@ char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 }  // namespace
 
 std::optional<std::string_view> encodingForLabel(std::string_view label) {
-  while (!label.empty() && isAsciiWhitespace(label.front())) label.remove_prefix(1);
-  while (!label.empty() && isAsciiWhitespace(label.back())) label.remove_suffix(1);
+  while (!label.empty() && isAsciiWhitespace(label.front())) {
+    label.remove_prefix(1);
+  }
+  while (!label.empty() && isAsciiWhitespace(label.back())) {
+    label.remove_suffix(1);
+  }
   std::string lowered(label);
   std::transform(lowered.begin(), lowered.end(), lowered.begin(), lowerAscii);
   static const std::unordered_map<std::string_view, std::string_view> byLabel = [] {
     std::unordered_map<std::string_view, std::string_view> m;
-    for (const auto& l : kLabels) m.emplace(l.label, l.encoding);
+    for (const auto& l : kLabels) {
+      m.emplace(l.label, l.encoding);
+    }
     return m;
   }();
   auto it = byLabel.find(lowered);
-  if (it == byLabel.end()) return std::nullopt;
+  if (it == byLabel.end()) {
+    return std::nullopt;
+  }
   return it->second;
 }
 
 std::optional<std::string> charsetOfContentType(std::string_view value) {
   for (char c : value) {
     const auto b = static_cast<unsigned char>(c);
-    if (b != '\t' && (b < 32 || b > 126)) return std::nullopt;
+    if (b != '\t' && (b < 32 || b > 126)) {
+      return std::nullopt;
+    }
   }
   std::size_t i = 0;
   const auto skipOws = [&] {
-    while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+    while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) {
+      ++i;
+    }
   };
   const auto token = [&]() -> std::string_view {
     const std::size_t start = i;
-    while (i < value.size() && isTokenChar(value[i])) ++i;
+    while (i < value.size() && isTokenChar(value[i])) {
+      ++i;
+    }
     return value.substr(start, i - start);
   };
   skipOws();
-  if (token().empty() || i >= value.size() || value[i] != '/') return std::nullopt;
+  if (token().empty() || i >= value.size() || value[i] != '/') {
+    return std::nullopt;
+  }
   ++i;
-  if (token().empty()) return std::nullopt;
+  if (token().empty()) {
+    return std::nullopt;
+  }
   std::optional<std::string> charset;
   for (;;) {
     skipOws();
-    if (i >= value.size()) break;
-    if (value[i] != ';') return std::nullopt;
+    if (i >= value.size()) {
+      break;
+    }
+    if (value[i] != ';') {
+      return std::nullopt;
+    }
     ++i;
     skipOws();
-    if (i >= value.size() || value[i] == ';') continue;  // empty parameter
+    if (i >= value.size() || value[i] == ';') {
+      continue;  // empty parameter
+    }
     const std::string_view name = token();
-    if (name.empty() || i >= value.size() || value[i] != '=') return std::nullopt;
+    if (name.empty() || i >= value.size() || value[i] != '=') {
+      return std::nullopt;
+    }
     ++i;
     std::string paramValue;
     if (i < value.size() && value[i] == '"') {
@@ -633,31 +697,47 @@ std::optional<std::string> charsetOfContentType(std::string_view value) {
           break;
         }
         if (c == '\\') {
-          if (i >= value.size()) return std::nullopt;
+          if (i >= value.size()) {
+            return std::nullopt;
+          }
           paramValue.push_back(value[i++]);
         } else {
           paramValue.push_back(c);
         }
       }
-      if (!closed) return std::nullopt;
+      if (!closed) {
+        return std::nullopt;
+      }
     } else {
       paramValue = token();
-      if (paramValue.empty()) return std::nullopt;
+      if (paramValue.empty()) {
+        return std::nullopt;
+      }
     }
     std::string lowered(name);
     std::transform(lowered.begin(), lowered.end(), lowered.begin(), lowerAscii);
-    if (lowered == "charset" && !charset) charset = std::move(paramValue);
+    if (lowered == "charset" && !charset) {
+      charset = std::move(paramValue);
+    }
   }
   return charset;
 }
 
 std::string decodeText(std::string_view bytes, std::string_view encoding) {
   const auto starts = [&](std::string_view bom) { return bytes.substr(0, bom.size()) == bom; };
-  if (starts("\xEF\xBB\xBF")) return decodeUtf8(bytes.substr(3));
-  if (starts("\xFF\xFE")) return decodeUtf16(bytes.substr(2), true);
-  if (starts("\xFE\xFF")) return decodeUtf16(bytes.substr(2), false);
+  if (starts("\xEF\xBB\xBF")) {
+    return decodeUtf8(bytes.substr(3));
+  }
+  if (starts("\xFF\xFE")) {
+    return decodeUtf16(bytes.substr(2), true);
+  }
+  if (starts("\xFE\xFF")) {
+    return decodeUtf16(bytes.substr(2), false);
+  }
   const Encoding* enc = findEncoding(encoding);
-  if (enc == nullptr) return decodeUtf8(bytes);
+  if (enc == nullptr) {
+    return decodeUtf8(bytes);
+  }
   switch (enc->kind) {
     case Kind::Utf8:
       return decodeUtf8(bytes);
@@ -681,7 +761,9 @@ std::string decodeBody(std::string_view bytes, const std::optional<std::string>&
   std::string_view encoding = "UTF-8";
   if (contentType) {
     if (auto label = charsetOfContentType(*contentType)) {
-      if (auto enc = encodingForLabel(*label)) encoding = *enc;
+      if (auto enc = encodingForLabel(*label)) {
+        encoding = *enc;
+      }
     }
   }
   return decodeText(bytes, encoding);
