@@ -35,6 +35,9 @@ inline constexpr int KindList = 26;
 LocalTime decodePronoteDate(const std::string& text, const Clock& clock);
 // The same for an answer member: a string, or a {_T, V} wrapping one.
 LocalTime decodePronoteDate(const Json& value, const Clock& clock);
+inline LocalTime decodePronoteDate(const char* text, const Clock& clock) {
+  return decodePronoteDate(std::string(text), clock);
+}
 
 // "5/3/2025 8:0:0": no leading zeros, local wall-clock time.
 std::string encodeRequestDate(LocalTime t);
