@@ -173,6 +173,9 @@ std::optional<std::string> complete(Target& t) {
 }
 
 Target parseRequestUrl(const std::string& text) {
+  if (text.find('\0') != std::string::npos) {
+    fail("builder error: invalid URL: NUL byte");
+  }
   Target t{UrlHandle(curl_url()), {}, {}, {}, {}};
   if (!t.url) {
     fail("builder error: out of memory");
@@ -190,6 +193,9 @@ Target parseRequestUrl(const std::string& text) {
 
 // Resolves a Location value against the URL that answered with it.
 Target resolveLocation(const Target& base, std::string_view location) {
+  if (location.find('\0') != std::string_view::npos) {
+    fail("error following redirect: unusable location: NUL byte");
+  }
   Target t{UrlHandle(curl_url_dup(base.url.get())), {}, {}, {}, {}};
   if (!t.url) {
     fail("error following redirect: out of memory");
@@ -312,12 +318,23 @@ void setOption(CURL* h, CURLoption option, T value) {
   }
 }
 
-Hop perform(CURL* h, const Target& target, const Outgoing& out) {
+// One libcurl handle for one exchange, with the buffers it points at for as
+// long as it lives.
+struct Client {
+  std::array<char, CURL_ERROR_SIZE> errorText{};
+  HeaderList headers;
+  CurlHandle handle;  // declared last: cleaned up before what it points at
+};
+
+Hop perform(Client& client, const Target& target, const Outgoing& out) {
+  CURL* h = client.handle.get();
   // A reset keeps the handle's open connections, so the hops of one exchange
   // may share them; nothing outlives the exchange.
   curl_easy_reset(h);
+  client.headers.reset();
   Hop hop;
-  std::array<char, CURL_ERROR_SIZE> errorText{};
+  auto& errorText = client.errorText;
+  errorText[0] = '\0';
   setOption(h, CURLOPT_URL, target.text.c_str());
   setOption(h, CURLOPT_PROTOCOLS_STR, "http,https");
   setOption(h, CURLOPT_FOLLOWLOCATION, 0L);
@@ -344,7 +361,7 @@ Hop perform(CURL* h, const Target& target, const Outgoing& out) {
     setOption(h, CURLOPT_HTTPGET, 1L);
   }
 
-  HeaderList list;
+  HeaderList& list = client.headers;
   const auto append = [&](const std::string& line) {
     // Appending returns the same head, or null (leaving the list intact).
     curl_slist* head = curl_slist_append(list.get(), line.c_str());
@@ -437,13 +454,14 @@ RawHttpResponse exchange(const RawRequest& request) {
   const std::uint32_t limit = request.maxRedirections.value_or(kDefaultRedirectLimit);
 
   Outgoing out{request.method == "POST", request.body, request.headers};
-  const CurlHandle handle(curl_easy_init());
-  if (!handle) {
+  Client client;
+  client.handle.reset(curl_easy_init());
+  if (!client.handle) {
     fail("builder error: the HTTP client cannot be created");
   }
 
   for (std::uint32_t followed = 0;; ++followed) {
-    Hop hop = perform(handle.get(), target, out);
+    Hop hop = perform(client, target, out);
     log::debug("[http] " + std::string(out.post ? "POST " : "GET ") + target.scheme + "://" +
                target.host + ":" + target.port + " -> " + std::to_string(hop.status));
     if (limit == 0 || !isRedirect(hop.status)) {

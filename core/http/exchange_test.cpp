@@ -178,6 +178,17 @@ TEST_F(Redirects, CredentialsStayOnTheirHostAndRefererIsSet) {
   EXPECT_EQ(same.body, "authorization=Bearer t0ken|cookie=sid=abc|referer=" + url("/to-same"));
 }
 
+TEST(ExchangeRedirect, RawUtf8LocationIsPercentEncoded) {
+  RawServer server(
+      {"HTTP/1.1 302 Found\r\nLocation: /caf\xC3\xA9 x?q=\xC3\xA9\r\n"
+       "Content-Length: 0\r\nConnection: close\r\n\r\n",
+       reply("200 OK", "arrived")});
+  EXPECT_EQ(exchange({server.url("/start"), std::nullopt, {}, std::nullopt, std::nullopt}).body,
+            "arrived");
+  EXPECT_THAT(server.requests().at(1), StartsWith("GET /caf%C3%A9%20x?q=%C3%A9 HTTP/1.1\r\n"));
+  EXPECT_THAT(server.requests().at(1), HasSubstr("\r\nReferer: " + server.url("/start") + "\r\n"));
+}
+
 TEST_F(Redirects, UnusableLocationFails) {
   EXPECT_THAT(errorOf({url("/to-ftp"), std::nullopt, {}, std::nullopt, std::nullopt}),
               StartsWith("error following redirect"));
@@ -288,6 +299,8 @@ TEST(ExchangeErrors, EachFailureHasItsLeadingPhrase) {
         std::nullopt},
        "error sending request"},
       {{"not a url", std::nullopt, {}, std::nullopt, std::nullopt}, "builder error"},
+      {{"http://127.0.0.1/\0@elsewhere"s, std::nullopt, {}, std::nullopt, std::nullopt},
+       "builder error"},
       {{"/relative/only", std::nullopt, {}, std::nullopt, std::nullopt}, "builder error"},
       {{"file:///etc/passwd", std::nullopt, {}, std::nullopt, std::nullopt}, "builder error"},
       {{"http://127.0.0.1/",
