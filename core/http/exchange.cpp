@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/common/log.hpp"
+#include "core/http/http_syntax.hpp"
 #include "core/http/text_decoding.hpp"
 
 namespace ardelle::http {
@@ -56,30 +57,10 @@ std::string oneLine(std::string text) {
 
 [[noreturn]] void fail(const std::string& text) { throw ExchangeError(oneLine(text)); }
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), lowerAscii);
-  return out;
-}
-
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return lowerAscii(x) == lowerAscii(y);
          });
-}
-
-bool isToken(std::string_view s) {
-  if (s.empty()) {
-    return false;
-  }
-  return std::all_of(s.begin(), s.end(), [](char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-      return true;
-    }
-    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-  });
 }
 
 bool isSendableValue(std::string_view v) {
@@ -156,11 +137,11 @@ struct Target {
 
 // Fills the derived members; nullopt text on success, else why it is unusable.
 std::optional<std::string> complete(Target& t) {
-  t.scheme = lowered(urlPart(t.url.get(), CURLUPART_SCHEME));
+  t.scheme = lowerAscii(urlPart(t.url.get(), CURLUPART_SCHEME));
   if (t.scheme != "http" && t.scheme != "https") {
     return "URL scheme is not allowed";
   }
-  t.host = lowered(urlPart(t.url.get(), CURLUPART_HOST));
+  t.host = lowerAscii(urlPart(t.url.get(), CURLUPART_HOST));
   if (t.host.empty()) {
     return "URL has no host";
   }
@@ -273,7 +254,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     if (!isToken(name)) {
       return total;  // a malformed line is dropped, not passed on
     }
-    hop.lines.emplace_back(lowered(name), std::string(trimOws(line.substr(colon + 1))));
+    hop.lines.emplace_back(lowerAscii(name), std::string(trimOws(line.substr(colon + 1))));
     return total;
   } catch (...) {
     return 0;  // aborts the transfer; nothing may escape into libcurl

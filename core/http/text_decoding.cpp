@@ -1,5 +1,7 @@
 #include "core/http/text_decoding.hpp"
 
+#include "core/http/http_syntax.hpp"
+
 #include <iconv.h>
 
 #include <algorithm>
@@ -605,15 +607,6 @@ bool isAsciiWhitespace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
-bool isTokenChar(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-    return true;
-  }
-  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
 std::optional<std::string_view> encodingForLabel(std::string_view label) {
@@ -623,8 +616,7 @@ std::optional<std::string_view> encodingForLabel(std::string_view label) {
   while (!label.empty() && isAsciiWhitespace(label.back())) {
     label.remove_suffix(1);
   }
-  std::string lowered(label);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(), lowerAscii);
+  const std::string lowered = lowerAscii(label);
   static const std::unordered_map<std::string_view, std::string_view> byLabel = [] {
     std::unordered_map<std::string_view, std::string_view> m;
     for (const auto& l : kLabels) {
@@ -714,9 +706,7 @@ std::optional<std::string> charsetOfContentType(std::string_view value) {
         return std::nullopt;
       }
     }
-    std::string lowered(name);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), lowerAscii);
-    if (lowered == "charset" && !charset) {
+    if (lowerAscii(name) == "charset" && !charset) {
       charset = std::move(paramValue);
     }
   }
