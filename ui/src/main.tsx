@@ -4,6 +4,7 @@ import { installPlatformShims } from './app/shims';
 import { App } from './app/App';
 import './app/styles/fonts.css';
 import './app/styles/theme.css';
+import './app/styles/shell.css';
 
 installPlatformShims();
 

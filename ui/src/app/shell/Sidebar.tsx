@@ -1,0 +1,103 @@
+import { ChevronsLeft, ChevronsRight, LogOut } from 'lucide-react';
+import { Link, NavLink } from 'react-router';
+import { useAuth } from '../auth';
+import { initials } from '../initials';
+import { isNativePlatform } from '../platform';
+import { unreadBadge, useUnreadMessages } from '../unread';
+import { SIDE_BAR_ITEMS } from './pageMeta';
+import { ProfileSwitcher } from './ProfileSwitcher';
+import { useSignOut } from './useSignOut';
+
+export function Sidebar({ collapsed, onToggle }: { collapsed: boolean; onToggle: () => void }) {
+  const { profiles, user } = useAuth();
+  const { unreadCount } = useUnreadMessages();
+  const signOut = useSignOut();
+  const badge = unreadBadge(unreadCount);
+
+  return (
+    <nav className={`sidebar${collapsed ? ' collapsed' : ''}`} aria-label="Navigation principale">
+      <div className="sidebar-head">
+        {!collapsed && (
+          <span className="sidebar-brand">
+            <img src="/logo-ardelle.svg" alt="" width={28} height={28} />
+            <span className="sidebar-title">Ardelle</span>
+          </span>
+        )}
+        <button
+          type="button"
+          className="sidebar-toggle"
+          title={collapsed ? 'Agrandir' : 'Reduire'}
+          aria-label={collapsed ? 'Agrandir' : 'Reduire'}
+          aria-expanded={!collapsed}
+          onClick={onToggle}
+        >
+          {collapsed ? (
+            <ChevronsRight aria-hidden="true" size={18} />
+          ) : (
+            <ChevronsLeft aria-hidden="true" size={18} />
+          )}
+        </button>
+      </div>
+      <ul className="sidebar-items">
+        {SIDE_BAR_ITEMS.map((item) => {
+          const Icon = item.icon;
+          const itemBadge = item.unreadBadge ? badge : null;
+          const name = itemBadge ? `${item.label}, ${unreadCount} non lus` : item.label;
+          return (
+            <li key={item.path}>
+              <NavLink
+                to={item.path}
+                className={({ isActive }) => `sidebar-link${isActive ? ' active' : ''}`}
+                title={collapsed ? item.label : undefined}
+                aria-label={collapsed || itemBadge ? name : undefined}
+              >
+                <span className="sidebar-icon">
+                  <Icon aria-hidden="true" size={20} />
+                  {collapsed && itemBadge && (
+                    <span className="badge badge-on-icon" aria-hidden="true">
+                      {itemBadge}
+                    </span>
+                  )}
+                </span>
+                {!collapsed && <span className="sidebar-label">{item.label}</span>}
+                {!collapsed && itemBadge && (
+                  <span className="badge" aria-hidden="true">
+                    {itemBadge}
+                  </span>
+                )}
+              </NavLink>
+            </li>
+          );
+        })}
+      </ul>
+      <div className="sidebar-foot">
+        {isNativePlatform() && profiles.length > 0 ? (
+          <ProfileSwitcher collapsed={collapsed} />
+        ) : (
+          <Link to="/settings" className="user-block" title={collapsed ? 'Paramètres' : undefined}>
+            <span className="avatar" aria-hidden="true">
+              {initials(user?.name)}
+            </span>
+            {!collapsed && (
+              <span className="profile-switcher-text">
+                <span className="profile-switcher-user">{user?.name || '...'}</span>
+                <span className="profile-switcher-profile">{user?.establishment}</span>
+              </span>
+            )}
+            {collapsed && <span className="visually-hidden">Paramètres</span>}
+          </Link>
+        )}
+        <button
+          type="button"
+          className="sidebar-logout"
+          title="Se deconnecter"
+          aria-label={collapsed ? 'Deconnexion' : undefined}
+          onClick={signOut}
+        >
+          <LogOut aria-hidden="true" size={18} />
+          {!collapsed && <span>Deconnexion</span>}
+        </button>
+      </div>
+    </nav>
+  );
+}

@@ -1,0 +1,245 @@
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { MemoryRouter, useLocation } from 'react-router';
+import { AppProviders } from '../App';
+import { AppRoutes } from '../AppRoutes';
+import { setBridgeForTests, type JsonValue } from '../bridge';
+import { resetNativeStorageForTests } from '../nativeStorage';
+import { resetPlatformForTests } from '../platform';
+import type { RouteElements } from '../routes';
+import { SETTINGS_KEY } from '../storage';
+import {
+  fakeSecretHandlers,
+  fakeStoreHandlers,
+  installFakeBridge,
+  type FakeBridge,
+} from '../testing/fakeBridge';
+import { useToast } from '../toast';
+import { unreadBadge, useUnreadMessages } from '../unread';
+
+function Where() {
+  const { pathname, search } = useLocation();
+  return <output data-testid="where">{pathname + search}</output>;
+}
+
+function ToastButtons() {
+  const { showError, showSuccess } = useToast();
+  return (
+    <>
+      <button type="button" onClick={() => showError(new Error('Classe introuvable'))}>
+        erreur
+      </button>
+      <button type="button" onClick={() => showSuccess('Enregistré')}>
+        succès
+      </button>
+    </>
+  );
+}
+
+function UnreadProbe() {
+  const { unreadCount, decrementUnread } = useUnreadMessages();
+  return (
+    <button type="button" onClick={() => decrementUnread(5)}>
+      {`non lus ${unreadCount}`}
+    </button>
+  );
+}
+
+const elements: RouteElements = {
+  login: <h1>Connexion</h1>,
+  blind: <h1>Mode non-visuel</h1>,
+  overview: (
+    <>
+      <h1>Aperçu du jour</h1>
+      <ToastButtons />
+      <UnreadProbe />
+    </>
+  ),
+  attendance: <h1>Appel</h1>,
+  timetable: <h1>Semaine</h1>,
+  lessonBook: <h1>Cahier</h1>,
+  grades: <h2>Notes de la classe</h2>,
+  reportCard: <h1>Bulletin</h1>,
+  messages: <h1>Discussions</h1>,
+  accessibility: <h1>Accessibilité</h1>,
+  layoutOverlays: null,
+  synchronisers: null,
+};
+
+let fake: FakeBridge;
+
+function installCore({ signedIn, unread = [] as JsonValue }: { signedIn: boolean; unread?: JsonValue }) {
+  const store = fakeStoreHandlers();
+  if (signedIn) {
+    store.files.set(
+      'credentials.json',
+      new Map<string, JsonValue>([
+        [
+          'ardelle_profiles',
+          JSON.stringify([
+            {
+              id: 'p1',
+              name: 'Collège Jean Moulin',
+              pronoteUrl: 'https://p1/pronote/',
+              username: 'cmartin',
+              pronoteToken: 'tok',
+              deviceUUID: 'd',
+              userName: 'Mme Claire Martin',
+              establishment: '',
+            },
+          ]),
+        ],
+      ]),
+    );
+  }
+  fake = installFakeBridge({
+    ...store,
+    ...fakeSecretHandlers(),
+    auth_reconnect_token: () => ({ user: { name: 'Mme Claire Martin', establishment: '' } }),
+    session_activate: () => null,
+    data_fetch_discussions_list: () => unread as never,
+  });
+}
+
+function renderAt(path: string) {
+  return render(
+    <MemoryRouter initialEntries={[path]}>
+      <AppProviders>
+        <AppRoutes elements={elements} />
+        <Where />
+      </AppProviders>
+    </MemoryRouter>,
+  );
+}
+
+const where = () => screen.getByTestId('where').textContent;
+
+beforeEach(() => {
+  resetNativeStorageForTests();
+  resetPlatformForTests();
+});
+afterEach(() => {
+  setBridgeForTests(null);
+  vi.useRealTimers();
+});
+
+describe('route guards', () => {
+  it.each([
+    ['/apercu', false, '/', 'Connexion'],
+    ['/nulle-part', false, '/', 'Connexion'],
+    ['/', true, '/apercu', 'Aperçu du jour'],
+    ['/?add=1', true, '/?add=1', 'Connexion'],
+    ['/chatbot', true, '/apercu', 'Aperçu du jour'],
+    ['/help', true, '/apercu', 'Aperçu du jour'],
+    ['/chatbot', false, '/', 'Connexion'],
+  ])('%s (signed in: %s) ends on %s', async (path, signedIn, end, heading) => {
+    installCore({ signedIn });
+    renderAt(path);
+    expect(await screen.findByRole('heading', { name: heading })).toBeTruthy();
+    expect(where()).toBe(end);
+  });
+
+  it('sends "/" to the non-visual mode when that profile is stored, even signed in', async () => {
+    installCore({ signedIn: true });
+    localStorage.setItem(SETTINGS_KEY, JSON.stringify({ accessibilityProfile: 2 }));
+    renderAt('/');
+    expect(await screen.findByRole('heading', { name: 'Mode non-visuel' })).toBeTruthy();
+    expect(where()).toBe('/blind');
+  });
+
+  it('draws nothing on guarded paths until the restore has ended', async () => {
+    installCore({ signedIn: true });
+    let release: () => void = () => {};
+    fake.on('auth_reconnect_token', async () => {
+      await new Promise<void>((r) => (release = r));
+      return { user: { name: 'Mme Claire Martin', establishment: '' } };
+    });
+    renderAt('/grades');
+    await waitFor(() => expect(fake.callsOf('auth_reconnect_token')).toHaveLength(1));
+    expect(screen.queryByRole('heading')).toBeNull();
+    expect(where()).toBe('/grades');
+    release();
+    expect(await screen.findByRole('heading', { name: 'Notes de la classe' })).toBeTruthy();
+  });
+});
+
+describe('signed-in layout', () => {
+  it('announces the page by inserting a new element and focuses its first heading', async () => {
+    installCore({ signedIn: true });
+    const user = userEvent.setup();
+    renderAt('/apercu');
+    await screen.findByRole('heading', { name: 'Aperçu du jour' });
+    const region = screen.getByTestId('announcer-polite');
+    await waitFor(() => expect(region.textContent).toBe('Page Aperçu'));
+    const first = region.firstElementChild;
+    await user.click(screen.getByRole('link', { name: 'Notes' }));
+    await waitFor(() => expect(region.textContent).toBe('Page Notes'));
+    expect(region.firstElementChild).not.toBe(first);
+    const heading = screen.getByRole('heading', { name: 'Notes de la classe' });
+    await waitFor(() => expect(document.activeElement).toBe(heading));
+    expect(heading.getAttribute('tabindex')).toBe('-1');
+    expect(screen.getByText('Notes', { selector: '.topbar-title span' })).toBeTruthy();
+  });
+
+  it('shows the unread total from the discussion list and never decrements below 0', async () => {
+    installCore({
+      signedIn: true,
+      unread: { items: [{ numberOfMessagesUnread: 2 }, { numberOfMessagesUnread: 1 }, {}] },
+    });
+    renderAt('/apercu');
+    const probe = await screen.findByRole('button', { name: 'non lus 3' });
+    expect(screen.getByRole('link', { name: 'Messages, 3 non lus' })).toBeTruthy();
+    fireEvent.click(probe);
+    expect(await screen.findByRole('button', { name: 'non lus 0' })).toBeTruthy();
+    expect(screen.getByRole('link', { name: 'Messages' })).toBeTruthy();
+  });
+
+  it('shows the switcher with the active profile and signs out to the login page', async () => {
+    installCore({ signedIn: true });
+    fake.on('auth_logout', () => null);
+    const user = userEvent.setup();
+    renderAt('/apercu');
+    await screen.findByRole('heading', { name: 'Aperçu du jour' });
+    const switcher = screen.getByRole('button', { name: /Mme Claire Martin/ });
+    expect(switcher.textContent).toContain('CM');
+    await user.click(switcher);
+    expect(screen.getByRole('menu', { name: 'Mes comptes' })).toBeTruthy();
+    await user.keyboard('{Escape}');
+    expect(document.activeElement).toBe(switcher);
+    await user.click(screen.getByRole('button', { name: 'Deconnexion' }));
+    expect(await screen.findByRole('heading', { name: 'Connexion' })).toBeTruthy();
+    expect(localStorage.getItem('kalvio_token')).toBeNull();
+  });
+});
+
+describe('toasts', () => {
+  it('expire by type: a success shown 1 s after an error leaves first', async () => {
+    installCore({ signedIn: true });
+    renderAt('/apercu');
+    await screen.findByRole('heading', { name: 'Aperçu du jour' });
+    vi.useFakeTimers();
+    fireEvent.click(screen.getByRole('button', { name: 'erreur' }));
+    act(() => vi.advanceTimersByTime(1000));
+    fireEvent.click(screen.getByRole('button', { name: 'succès' }));
+    const texts = () => Array.from(document.querySelectorAll('.toast-message'), (a) => a.textContent);
+    expect(texts()).toEqual(['Classe introuvable', 'Enregistré']);
+    act(() => vi.advanceTimersByTime(2999));
+    expect(texts()).toHaveLength(2);
+    act(() => vi.advanceTimersByTime(1));
+    expect(texts()).toEqual(['Classe introuvable']);
+    act(() => vi.advanceTimersByTime(1999));
+    expect(texts()).toHaveLength(1);
+    act(() => vi.advanceTimersByTime(1));
+    expect(texts()).toEqual([]);
+  });
+});
+
+describe('unreadBadge', () => {
+  it.each([
+    [0, null],
+    [1, '1'],
+    [99, '99'],
+    [100, '99+'],
+  ])('%i → %s', (n, text) => expect(unreadBadge(n)).toBe(text));
+});
