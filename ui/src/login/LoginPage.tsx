@@ -1,4 +1,5 @@
 import { useSearchParams } from 'react-router';
+import { announce } from '../app/announcer';
 import { useAuth } from '../app/auth';
 import { LoginView } from './LoginView';
 
@@ -6,5 +7,5 @@ import { LoginView } from './LoginView';
 export function LoginPage() {
   const auth = useAuth();
   const [params] = useSearchParams();
-  return <LoginView auth={auth} adding={params.has('add')} />;
+  return <LoginView auth={auth} adding={params.has('add')} announce={announce} />;
 }

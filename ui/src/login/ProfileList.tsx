@@ -136,7 +136,7 @@ function ProfileRow(props: RowProps) {
             <span className="login-profile__name">{profile.name}</span>
             {login && <span className="login-profile__user">{login}</span>}
           </span>
-          <span className="sr-only">, {STATUS_TEXT[props.status]}</span>
+          <span className="visually-hidden">, {STATUS_TEXT[props.status]}</span>
           {connecting && <Loader2 className="login-spin" aria-hidden="true" size={18} />}
         </button>
       )}
@@ -201,7 +201,7 @@ function RenameField({
   };
   return (
     <div className="login-rename">
-      <label htmlFor={fieldId} className="sr-only">
+      <label htmlFor={fieldId} className="visually-hidden">
         Nouveau nom du compte
       </label>
       <input

@@ -107,19 +107,19 @@ export function CourseCard({ course, at, now, onClose, onRollCall, onLessonBook 
         )}
         {roomsText(course) && (
           <div>
-            <dt className="sr-only">Salle</dt>
+            <dt className="visually-hidden">Salle</dt>
             <dd>Salle {roomsText(course)}</dd>
           </div>
         )}
         {teachersText(course) && (
           <div>
-            <dt className="sr-only">Enseignants</dt>
+            <dt className="visually-hidden">Enseignants</dt>
             <dd>{teachersText(course)}</dd>
           </div>
         )}
         {people.length > 0 && (
           <div>
-            <dt className="sr-only">Personnels</dt>
+            <dt className="visually-hidden">Personnels</dt>
             <dd>{people.join(', ')}</dd>
           </div>
         )}

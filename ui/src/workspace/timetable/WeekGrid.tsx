@@ -39,7 +39,7 @@ export function WeekGrid({ monday, courses, now, showNow, onOpen }: Props & { sh
           >
             <h2 id={`tt-day-${day.iso}`} className="tt-day__head">
               <span>{day.name}</span> <span className="tt-day__date">{shortDay(day.date)}</span>
-              {today && <span className="sr-only">, aujourd'hui</span>}
+              {today && <span className="visually-hidden">, aujourd'hui</span>}
             </h2>
             <div className="tt-day__column">
               {HOURS.map((h) => (
@@ -50,7 +50,7 @@ export function WeekGrid({ monday, courses, now, showNow, onOpen }: Props & { sh
                   style={{ top: `${((h * 60 - DAY_START_MIN) / DAY_SPAN_MIN) * 100}%` }}
                 />
               ))}
-              {day.courses.length === 0 && <p className="sr-only">Aucun cours</p>}
+              {day.courses.length === 0 && <p className="visually-hidden">Aucun cours</p>}
               {day.courses.map((c) => (
                 <CourseBlock key={`${c.id}-${c.startDate}`} course={c} now={now} onOpen={onOpen} />
               ))}
