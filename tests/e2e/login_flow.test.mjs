@@ -1,0 +1,189 @@
+// Signing in like a teacher: the address, the credentials, Pronote's security
+// PIN, saved accounts reconnected after a restart or in one click, switching
+// between two accounts, and no accessibility violation on any sign-in screen.
+// Runs the real program against two pronote-sim instances on loopback.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { invoke, repoRoot, saveScreenshot, startApp, startSim, waitFor } from './lib/harness.mjs';
+
+const AXE = path.join(repoRoot, 'ui/node_modules/axe-core/axe.min.js');
+const TEACHER = { username: 'demo', password: 'demo', name: 'M. MARTIN Julien' };
+const PIN_TEACHER = { username: 'secu', password: 'secu-demo', pin: '1234', name: 'Mme BERNARD Sophie' };
+
+// The first element matching `css` whose accessible name (label or text) starts with `text`.
+function findByName(s, css, text) {
+  return waitFor(`${css} named "${text}"`, () =>
+    s.execute(
+      `const [css, text] = arguments;
+       const name = (e) => (e.getAttribute('aria-label') ?? e.textContent ?? '').replace(/\\s+/g, ' ').trim();
+       return [...document.querySelectorAll(css)].find((e) => name(e).startsWith(text) && !e.disabled) ?? null;`,
+      [css, text],
+    ),
+  );
+}
+
+// The input labelled `label`.
+function field(s, label) {
+  return waitFor(`the field "${label}"`, () =>
+    s.execute(
+      `const label = [...document.querySelectorAll('label')].find((l) => l.textContent.trim() === arguments[0]);
+       return label ? document.getElementById(label.htmlFor) : null;`,
+      [label],
+    ),
+  );
+}
+
+async function press(s, css, text) {
+  await s.click(await findByName(s, css, text));
+}
+
+async function type(s, label, value) {
+  const input = await field(s, label);
+  await s.click(input);
+  await s.sendKeys(input, value);
+}
+
+const path_ = (s) => s.execute('return location.pathname + location.search;');
+const waitPath = (s, want) => waitFor(`the path ${want}`, async () => (await path_(s)) === want);
+const bodyText = (s) => s.execute('return document.body.innerText;');
+const waitText = (s, text) => waitFor(`the text "${text}"`, async () => (await bodyText(s)).includes(text));
+const storedUser = (s) => s.execute("return JSON.parse(localStorage.getItem('kalvio_user') ?? 'null')?.name ?? null;");
+
+async function axeViolations(s) {
+  const loaded = await s.execute('return typeof window.axe;');
+  if (loaded !== 'object') await s.execute(`${fs.readFileSync(AXE, 'utf8')}\nreturn true;`);
+  return s.executeAsync(
+    `const done = arguments[0];
+     window.axe.run(document, { resultTypes: ['violations'] }).then(
+       (r) => done(r.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.slice(0, 3).map((n) => n.target.join(' ')) }))),
+       (e) => done([{ id: 'axe-failed', impact: String(e) }]));`,
+  );
+}
+
+async function assertAccessible(s, screen) {
+  const violations = await axeViolations(s);
+  assert.deepEqual(violations, [], `${screen}: ${JSON.stringify(violations, null, 1)}`);
+}
+
+// Today's courses as the data service gives them: what the overview must list.
+async function todaysCourseCount(s) {
+  const r = await invoke(s, 'data_fetch_timetable', {});
+  assert.equal(r.ok, true, JSON.stringify(r.value));
+  const today = await s.execute(
+    `const p = new Intl.DateTimeFormat('fr-FR', { timeZone: 'Europe/Paris', day: '2-digit', month: '2-digit', year: 'numeric' });
+     return p.format(new Date());`,
+  );
+  return (r.value.classes ?? []).filter((c) => c.startDate.startsWith(today)).length;
+}
+
+async function signInWithAddress(s, url, teacher) {
+  await type(s, 'URL Pronote', url);
+  await press(s, 'button', 'Se connecter');
+  await field(s, 'Identifiant');
+  await type(s, 'Identifiant', teacher.username);
+  await type(s, 'Mot de passe', teacher.password);
+  await press(s, 'button', 'Se connecter');
+}
+
+describe('sign-in and saved accounts', { skip: !fs.existsSync(AXE) && 'axe-core is not installed in ui/' }, () => {
+  let sim;
+  let pinSim;
+  let app;
+  before(async () => {
+    sim = await startSim();
+    pinSim = await startSim();
+    assert.ok(sim && pinSim, 'pronote-sim is not built');
+    app = await startApp({
+      env: { ARDELLE_DEMO_URL: sim.url, ARDELLE_DEMO_USERNAME: 'demo', ARDELLE_DEMO_PASSWORD: 'demo' },
+    });
+  });
+  after(async () => {
+    if (app) {
+      await saveScreenshot(app.session, 'login-flow-last').catch(() => {});
+      await app.close();
+    }
+    await sim?.stop();
+    await pinSim?.stop();
+  });
+
+  it('shows the address screen, its help and the credentials screen without accessibility violations', async () => {
+    const s = app.session;
+    await field(s, 'URL Pronote');
+    await assertAccessible(s, 'url');
+    await press(s, 'button', "Besoin d'aide ?");
+    await waitText(s, 'Trouver mon URL');
+    await assertAccessible(s, 'help');
+    await press(s, 'button', 'Retour');
+    await press(s, 'button', 'Se connecter');
+    await waitText(s, "Entrez l'URL de votre Pronote");
+  });
+
+  it("shows Pronote's own message for a wrong password", async () => {
+    const s = app.session;
+    const expected = await invoke(s, 'auth_login_credentials', { url: sim.url, username: 'demo', password: 'wrong' });
+    assert.equal(expected.ok, false);
+    await signInWithAddress(s, sim.url, { ...TEACHER, password: 'wrong' });
+    const alert = await findByName(s, '[role="alert"]', expected.value.message);
+    assert.ok(alert);
+    assert.equal(await path_(s), '/');
+    await assertAccessible(s, 'credentials with an error');
+    await press(s, 'button', 'Retour');
+  });
+
+  it("signs in with credentials and lands on the overview with today's courses", async () => {
+    const s = app.session;
+    await signInWithAddress(s, sim.url, TEACHER);
+    await waitPath(s, '/apercu');
+    const count = await todaysCourseCount(s);
+    await waitText(s, 'Emploi du temps');
+    await waitFor('the timeline', async () => {
+      const shown = await s.execute("return document.querySelectorAll('.ov-timeline__item').length;");
+      return count === 0 ? (await bodyText(s)).includes("Aucun cours aujourd'hui") : shown === count;
+    });
+    assert.equal(await storedUser(s), TEACHER.name);
+    await assertAccessible(s, 'overview');
+  });
+
+  it('asks for the security PIN of a new device, then adds the account', async () => {
+    const s = app.session;
+    await s.navigate('app://localhost/?add=1');
+    await signInWithAddress(s, pinSim.url, PIN_TEACHER);
+    await field(s, 'PIN Pronote');
+    await waitText(s, 'PIN de sécurité mobile');
+    await assertAccessible(s, 'security-pin');
+    await type(s, 'PIN Pronote', PIN_TEACHER.pin);
+    await waitPath(s, '/apercu');
+    assert.equal(await storedUser(s), PIN_TEACHER.name);
+  });
+
+  it('switches between the two accounts from the side bar', async () => {
+    const s = app.session;
+    await press(s, '.profile-switcher-button', '');
+    await press(s, '[role="menuitem"]', TEACHER.name);
+    await waitFor('the first account to be active', async () => (await storedUser(s)) === TEACHER.name);
+    assert.equal(await path_(s), '/apercu');
+  });
+
+  it('reconnects both accounts silently after a restart', async () => {
+    const home = app.home;
+    await app.close();
+    app = null;
+    app = await startApp({ home });
+    const s = app.session;
+    await waitPath(s, '/apercu');
+    assert.equal(await storedUser(s), TEACHER.name);
+  });
+
+  it('signs out, then reconnects in one click from the saved accounts', async () => {
+    const s = app.session;
+    await press(s, 'button', 'Deconnexion');
+    await waitPath(s, '/');
+    await waitText(s, 'Mes comptes');
+    await assertAccessible(s, 'profiles');
+    await press(s, '.login-profile__main', PIN_TEACHER.name);
+    await waitPath(s, '/apercu');
+    assert.equal(await storedUser(s), PIN_TEACHER.name);
+  });
+});

@@ -1,0 +1,114 @@
+// The week's timetable and the day overview against pronote-sim: the grid
+// shows the week the data service gives, week navigation loads the next one,
+// a course opens its card, and no screen has accessibility violations.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { invoke, repoRoot, saveScreenshot, startApp, startSim, waitFor } from './lib/harness.mjs';
+
+const AXE = path.join(repoRoot, 'ui/node_modules/axe-core/axe.min.js');
+
+function findByName(s, css, text) {
+  return waitFor(`${css} named "${text}"`, () =>
+    s.execute(
+      `const [css, text] = arguments;
+       const name = (e) => (e.getAttribute('aria-label') ?? e.textContent ?? '').replace(/\\s+/g, ' ').trim();
+       return [...document.querySelectorAll(css)].find((e) => name(e).startsWith(text)) ?? null;`,
+      [css, text],
+    ),
+  );
+}
+
+const count = (s, css) => s.execute('return document.querySelectorAll(arguments[0]).length;', [css]);
+const heading = (s) => s.execute("return document.querySelector('.tt-title')?.textContent ?? null;");
+
+async function assertAccessible(s, screen) {
+  if ((await s.execute('return typeof window.axe;')) !== 'object') {
+    await s.execute(`${fs.readFileSync(AXE, 'utf8')}\nreturn true;`);
+  }
+  const violations = await s.executeAsync(
+    `const done = arguments[0];
+     window.axe.run(document, { resultTypes: ['violations'] }).then(
+       (r) => done(r.violations.map((v) => ({ id: v.id, nodes: v.nodes.slice(0, 3).map((n) => n.target.join(' ')) }))),
+       (e) => done([{ id: 'axe-failed', nodes: [String(e)] }]));`,
+  );
+  assert.deepEqual(violations, [], `${screen}: ${JSON.stringify(violations, null, 1)}`);
+}
+
+// Weekday courses of a week as the data service gives them: the grid leaves out the weekend.
+async function weekdayCourses(s, isoMonday) {
+  const r = await invoke(s, 'data_fetch_timetable', { date: isoMonday });
+  assert.equal(r.ok, true, JSON.stringify(r.value));
+  return (r.value.classes ?? []).filter((c) => {
+    const [d, m, y] = c.startDate.slice(0, 10).split('/').map(Number);
+    const day = new Date(Date.UTC(y, m - 1, d)).getUTCDay();
+    return day >= 1 && day <= 5;
+  });
+}
+
+describe('timetable and overview', { skip: !fs.existsSync(AXE) && 'axe-core is not installed in ui/' }, () => {
+  let sim;
+  let app;
+  before(async () => {
+    sim = await startSim();
+    assert.ok(sim, 'pronote-sim is not built');
+    app = await startApp({
+      env: { ARDELLE_DEMO_URL: sim.url, ARDELLE_DEMO_USERNAME: 'demo', ARDELLE_DEMO_PASSWORD: 'demo' },
+    });
+    const s = app.session;
+    // The demonstration account signs in from the top bar of the sign-in page.
+    await s.click(await findByName(s, 'button', 'Demo'));
+    await waitFor('the overview', async () => (await s.execute('return location.pathname;')) === '/apercu');
+  });
+  after(async () => {
+    if (app) {
+      await saveScreenshot(app.session, 'timetable-last').catch(() => {});
+      await app.close();
+    }
+    await sim?.stop();
+  });
+
+  it('draws the current week and moves to the next one', async () => {
+    const s = app.session;
+    await s.click(await findByName(s, 'a', 'EDT'));
+    const monday = await s.execute(
+      `const p = {};
+       for (const x of new Intl.DateTimeFormat('en-CA', { timeZone: 'Europe/Paris', year: 'numeric', month: '2-digit', day: '2-digit', weekday: 'short' }).formatToParts(new Date())) p[x.type] = x.value;
+       const back = (['Mon','Tue','Wed','Thu','Fri','Sat','Sun'].indexOf(p.weekday));
+       const d = new Date(Date.UTC(+p.year, +p.month - 1, +p.day - back, 12));
+       return d.toISOString().slice(0, 10);`,
+    );
+    const expected = await weekdayCourses(s, monday);
+    await waitFor('the week grid', async () => (await count(s, '.tt-block')) === expected.length);
+    const title = await heading(s);
+    assert.match(title, /^Semaine du .+ au .+$/);
+    await assertAccessible(s, 'timetable');
+
+    await s.click(await findByName(s, 'button', 'Semaine suivante'));
+    await waitFor('the next week', async () => (await heading(s)) !== title && (await count(s, '.tt-spinner')) === 0);
+    await findByName(s, 'button', "Aujourd'hui");
+    await s.click(await findByName(s, 'button', "Aujourd'hui"));
+    await waitFor('the current week again', async () => (await heading(s)) === title);
+  });
+
+  it('opens a course card and closes it with Escape', async () => {
+    const s = app.session;
+    await waitFor('a course', async () => (await count(s, '.tt-block')) > 0);
+    const [block] = await s.findAll('.tt-block');
+    await s.click(block);
+    const card = await findByName(s, '[role="dialog"]', '');
+    assert.ok(card);
+    await assertAccessible(s, 'course card');
+    await s.execute("document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));");
+    await waitFor('the card to close', async () => (await count(s, '.tt-card')) === 0);
+  });
+
+  it('opens the week picker with the terms', async () => {
+    const s = app.session;
+    await s.click(await findByName(s, 'button', 'Choisir une semaine'));
+    await waitFor('the picker', async () => (await count(s, '.tt-picker')) === 1);
+    assert.ok((await count(s, '.tt-picker__period')) > 0, 'the sim school has terms');
+    await assertAccessible(s, 'week picker');
+  });
+});
