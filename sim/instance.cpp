@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <ctime>
 
 #include "sim/html.hpp"
@@ -21,6 +22,34 @@ HttpAnswer htmlPage(int status, const std::string& title, const std::string& tex
            "</title></head>\n<body><div class=\"message\"><h1>" + title + "</h1><p>" + text +
            "</p></div></body></html>\n";
   return a;
+}
+
+// A one-page PDF saying which period's report cards it holds.
+std::string reportCardPdf(const std::string& period) {
+  std::string text = "(Bulletins " + period + ") Tj";
+  std::string stream = "BT /F1 18 Tf 72 720 Td " + text + " ET";
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << "
+      "/F1 5 0 R >> >> >>",
+      "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  std::size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t off : offsets) {
+    char line[24];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+    pdf += line;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
 }
 
 HttpAnswer expiredPage() {
@@ -209,7 +238,7 @@ HttpAnswer Instance::handle(const HttpRequest& req, const std::string& origin) {
   if (req.method == "POST" && p.starts_with("/pronote/appelfonction/")) return function(req);
   if (p.starts_with("/pronote/FichiersExternes/")) {
     log({req.method, p, "", -1, 0, true});
-    return school_.with([&](Json& s) { return attachmentAnswer(s, p); });
+    return externalFile(req);
   }
   if (p == "/cas/login") return casLogin(req, origin);
   log({req.method, p, "", -1, 0, true});
@@ -427,6 +456,50 @@ HttpAnswer Instance::casLogin(const HttpRequest& req, const std::string& origin)
   }
   HttpAnswer a;
   a.body = casLoginPage(service, error);
+  return a;
+}
+
+// /FichiersExternes/<encrypted {N, Actif}>/<name>?Session=<n>: the id is
+// sealed with the session's keys, so a link works only for the session that
+// was given it.
+HttpAnswer Instance::externalFile(const HttpRequest& req) {
+  HttpAnswer missing = htmlPage(404, "PRONOTE", "La page demandée n'existe pas.");
+  static const std::string kPrefix = "/pronote/FichiersExternes/";
+  std::string rest = req.path.substr(kPrefix.size());
+  auto slash = rest.find('/');
+  auto sessionId = parseLong(queryValue(req, "Session").value_or(""));
+  if (slash == std::string::npos || !sessionId) return missing;
+  std::shared_ptr<SessionState> s;
+  {
+    std::lock_guard lock(mu_);
+    if (auto it = sessions_.find(static_cast<int>(*sessionId)); it != sessions_.end())
+      s = it->second;
+  }
+  if (!s) return expiredPage();
+  std::string id;
+  {
+    std::lock_guard lock(s->mu);
+    if (s->dropped || s->stage != Stage::SignedIn) return expiredPage();
+    try {
+      Json j = Json::parse(
+          decryptHex(rest.substr(0, slash), ChannelKeys::derive(s->keyMaterial, s->iv)));
+      id = j.value("N", "");
+    } catch (const std::exception&) {
+      return missing;
+    }
+  }
+  if (id.starts_with("PDF-")) {
+    HttpAnswer a;
+    a.contentType = "application/pdf";
+    a.body = reportCardPdf(id.substr(4));
+    return a;
+  }
+  Json file = school_.with([&](Json& st) { return st["files"].value(id, Json()); });
+  if (!file.is_object()) return missing;
+  HttpAnswer a;
+  a.contentType = "application/octet-stream";
+  a.headers.emplace_back("Content-Disposition", "attachment");
+  a.body = file.value("content", "");
   return a;
 }
 

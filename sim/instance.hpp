@@ -40,9 +40,6 @@ struct HttpAnswer {
   int delayMs = 0;
 };
 
-// Files sent under /FichiersExternes/ (lesson-book attachments).
-HttpAnswer attachmentAnswer(Json& school, const std::string& path);
-
 enum class Stage { PageLoaded, ChannelOpen, Identified, SecurityPending, Authenticated, SignedIn };
 enum class SignInWay { Credentials, Token, Cas };
 
@@ -115,6 +112,7 @@ class Instance {
   HttpAnswer infoMobileApp(const std::string& origin);
   HttpAnswer casLogin(const HttpRequest& req, const std::string& origin);
   HttpAnswer function(const HttpRequest& req);
+  HttpAnswer externalFile(const HttpRequest& req);
   HttpAnswer faultAnswer(const Fault& f, bool isPage);
   HttpAnswer startPage(const std::string& origin, bool casPage, const std::string& username);
   void log(LoggedRequest r);

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "sim/functions/school_access.hpp"
 #include "sim/school_builder.hpp"
 
 namespace pronote_sim {
@@ -50,6 +51,8 @@ School::School(const Json& fixture) {
   Day sept{startYear, 9, 1};
   firstMonday_ = sept.plus(-sept.weekday());
   state_ = buildSchool(fixture, firstMonday_, today);
+  if (!fixture.contains("lessonBook")) seedLessonBook(state_, *this);
+  if (!fixture.contains("attendance")) seedAttendance(state_, *this);
 }
 
 int School::blocksPerDay() const {
