@@ -249,7 +249,8 @@ PronoteUser readUser(const Json& data) {
   const bool ownResource = user.kind == 3 || user.kind == 4 ||  // teacher, student resources
                            user.kind == static_cast<int>(AccountKind::TEACHER) ||
                            user.kind == static_cast<int>(AccountKind::STUDENT);
-  const Json& list = typedInner(r.value("listeRessources", Json()));
+  const Json listMember = r.value("listeRessources", Json());
+  const Json& list = typedInner(listMember);
   if (!ownResource && list.is_array() && !list.empty()) {
     for (const auto& e : list) user.resources.push_back(toResource(e));
   } else {

@@ -80,7 +80,8 @@ InstanceParameters readInstanceParameters(const Json& data, const Clock& clock) 
     p.version = parseVersion(v->get<std::string>());
   }
   p.firstMonday = decodePronoteDate(general.value("PremierLundi", Json()), clock);
-  const Json& periods = typedInner(general.value("ListePeriodes", Json::array()));
+  const Json periodsMember = general.value("ListePeriodes", Json::array());
+  const Json& periods = typedInner(periodsMember);
   if (periods.is_array()) {
     for (const auto& e : periods) {
       Period period;
@@ -92,7 +93,8 @@ InstanceParameters readInstanceParameters(const Json& data, const Clock& clock) 
       p.periods.push_back(std::move(period));
     }
   }
-  const Json& endings = typedInner(general.value("ListeHeuresFin", Json()));
+  const Json endingsMember = general.value("ListeHeuresFin", Json());
+  const Json& endings = typedInner(endingsMember);
   if (endings.is_array()) {
     for (const auto& e : endings) p.endings.push_back(textOf(e.value("L", Json())));
   }

@@ -61,7 +61,7 @@ LocalTime decodePronoteDate(const std::string& text, const Clock& clock) {
 }
 
 LocalTime decodePronoteDate(const Json& value, const Clock& clock) {
-  const Json& inner = typedInner(value);
+  const Json inner = typedInner(value);
   if (!inner.is_string()) throw UnreachableError("decodePronoteDate");
   return decodePronoteDate(inner.get<std::string>(), clock);
 }
@@ -107,7 +107,7 @@ std::vector<long long> parseNumberList(const std::string& raw) {
 }
 
 std::vector<long long> parseNumberList(const Json& value) {
-  const Json& inner = typedInner(value);
+  const Json inner = typedInner(value);
   if (inner.is_string()) return parseNumberList(inner.get<std::string>());
   return {};
 }
@@ -150,12 +150,11 @@ Json typedValue(int type, Json value) {
   return j;
 }
 
-const Json& typedInner(const Json& value) {
-  static const Json null;
+Json typedInner(const Json& value) {
   if (value.is_object()) {
     auto it = value.find("V");
     if (it != value.end()) return *it;
-    return value.contains("_T") ? null : value;
+    return value.contains("_T") ? Json() : value;
   }
   return value;
 }

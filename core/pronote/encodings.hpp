@@ -60,8 +60,9 @@ int translateToWeekNumber(LocalTime date, LocalTime firstMonday);
 Json entityRef(const std::string& id, int kind, const std::optional<std::string>& label = {});
 // {_T: type, V: value}.
 Json typedValue(int type, Json value);
-// The V of a {_T, V} value, else the value itself; null when absent.
-const Json& typedInner(const Json& value);
+// The V of a {_T, V} value, else the value itself; null when absent. A copy,
+// so it may be called on a temporary.
+Json typedInner(const Json& value);
 
 // Sets `name` and its twin with an upper-cased first letter to the same value.
 void setDualCase(Json& object, const std::string& name, const Json& value);
