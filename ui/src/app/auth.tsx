@@ -91,7 +91,7 @@ function userOf(p: Profile): SignedInUser {
 }
 
 function sessionUrlOf(result: NativeLoginResult): string {
-  const url = result.session?.url ?? (result as { url?: unknown }).url;
+  const url = result.url || result.session?.url;
   return typeof url === 'string' ? url : '';
 }
 

@@ -48,6 +48,8 @@ export interface SessionInformation {
 }
 
 export interface NativeLoginResult {
+  /** Address of the instance the registered session belongs to. */
+  url?: string;
   user: SignedInUser;
   refreshInfo?: RefreshInfo | null;
   /** Summary of the registered session (its address); the session itself stays in the core. */
@@ -57,6 +59,8 @@ export interface NativeLoginResult {
 
 /** The half-finished sign-in the core keeps while Pronote asks for its security step. */
 export interface SecurityPending {
+  /** The core's handle on the half-finished sign-in. */
+  id?: string;
   deviceUUID?: string;
   isNewDevice?: boolean;
   shouldEnterPIN?: boolean;
@@ -164,7 +168,7 @@ export interface CommandTable {
   session_adopt_default: Cmd<{ profileId: string }, null>;
   session_activate: Cmd<{ profileId: string }, null>;
   session_remove: Cmd<{ profileId: string }, null>;
-  session_has: Cmd<{ profileId?: string }, boolean>;
+  session_has: Cmd<{ profileId?: string; any?: boolean }, boolean>;
   session_clear: Cmd<NoArgs, null>;
 
   // Instance discovery

@@ -3,6 +3,7 @@
 import type { ReactNode } from 'react';
 import { LoginPage } from '../login/LoginPage';
 import { TimetablePage } from '../workspace/timetable/TimetablePage';
+import { OverviewPage } from '../workspace/overview/OverviewPage';
 
 function PendingScreen({ title }: { title: string }) {
   return (
@@ -33,7 +34,7 @@ export interface RouteElements {
 export const routeElements: RouteElements = {
   login: <LoginPage />,
   blind: <PendingScreen title="Mode non-visuel" />,
-  overview: <PendingScreen title="Aperçu" />,
+  overview: <OverviewPage />,
   attendance: <PendingScreen title="Faire l'appel" />,
   timetable: <TimetablePage />,
   lessonBook: <PendingScreen title="Cahier de textes" />,

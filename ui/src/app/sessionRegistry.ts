@@ -11,5 +11,4 @@ export const clearSessions = () => invoke('session_clear');
 export const hasSession = (profileId?: string) =>
   invoke('session_has', profileId === undefined ? {} : { profileId });
 
-// A session is always active while any is registered (removal activates the next one).
-export const hasAnySession = () => hasSession();
+export const hasAnySession = () => invoke('session_has', { any: true });
