@@ -19,20 +19,29 @@ namespace {
 // `code`); `plaintext` (the payload's JSON text) and `pin` are accepted too.
 std::string codeOf(const char* command, const Json& args) {
   auto code = bridge::optString(args, "code");
-  if (!code) code = bridge::optString(args, "pin");
-  if (!code) throw std::invalid_argument(std::string(command) + ": missing argument `code`");
+  if (!code) {
+    code = bridge::optString(args, "pin");
+  }
+  if (!code) {
+    throw std::invalid_argument(std::string(command) + ": missing argument `code`");
+  }
   return *code;
 }
 
 Json payloadOf(const Json& args) {
-  if (args.contains("payload") && !args.at("payload").is_null()) return args.at("payload");
+  if (args.contains("payload") && !args.at("payload").is_null()) {
+    return args.at("payload");
+  }
   auto text = bridge::optString(args, "plaintext");
-  if (!text) throw std::invalid_argument("vault_seal: missing argument `payload`");
+  if (!text) {
+    throw std::invalid_argument("vault_seal: missing argument `payload`");
+  }
   Json parsed = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
   // Opening parses the sealed text; refusing now keeps a record from being
   // sealed that could never be opened.
-  if (parsed.is_discarded())
+  if (parsed.is_discarded()) {
     throw std::invalid_argument("vault_seal: argument `plaintext` is not JSON text");
+  }
   return parsed;
 }
 

@@ -54,8 +54,9 @@ class CallDeadline {
   explicit CallDeadline(GCancellable* cancellable)
       : watcher_([this, cancellable] {
           std::unique_lock lock(mutex_);
-          if (!wake_.wait_for(lock, kCallLimit, [this] { return done_; }))
+          if (!wake_.wait_for(lock, kCallLimit, [this] { return done_; })) {
             g_cancellable_cancel(cancellable);
+          }
         }) {}
   CallDeadline(const CallDeadline&) = delete;
   CallDeadline& operator=(const CallDeadline&) = delete;
@@ -82,18 +83,24 @@ class SecretServiceKey final : public KeyLocation {
   bool available() override {
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");  // NOLINT(concurrency-mt-unsafe)
     // Without an explicit bus, GLib may try to autolaunch one: not wanted here.
-    if (address == nullptr || address[0] == '\0') return false;
+    if (address == nullptr || address[0] == '\0') {
+      return false;
+    }
     GError* raw = nullptr;
     GPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
     GErrorPtr error(raw);
-    if (!bus) return false;
+    if (!bus) {
+      return false;
+    }
     raw = nullptr;
     std::unique_ptr<GVariant, GVariantDeleter> reply(g_dbus_connection_call_sync(
         bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
         G_DBUS_CALL_FLAGS_NONE, kBusCallTimeoutMs, nullptr, &raw));
     error.reset(raw);
-    if (!reply) return false;
+    if (!reply) {
+      return false;
+    }
     gboolean owned = FALSE;
     g_variant_get(reply.get(), "(b)", &owned);
     return owned != FALSE;
@@ -109,15 +116,23 @@ class SecretServiceKey final : public KeyLocation {
                                                kAttributeValue, nullptr));
     }
     GErrorPtr error(raw);
-    if (error) throw SecretError("desktop keyring did not answer: " + describe(error));
-    if (!stored) return std::nullopt;
+    if (error) {
+      throw SecretError("desktop keyring did not answer: " + describe(error));
+    }
+    if (!stored) {
+      return std::nullopt;
+    }
     auto key = base64Decode(stored.get());
-    if (!key) throw SecretError("the protection key in the desktop keyring is damaged");
+    if (!key) {
+      throw SecretError("the protection key in the desktop keyring is damaged");
+    }
     return key;
   }
 
   std::string store(const std::string& key) override {
-    if (auto existing = read()) return *existing;
+    if (auto existing = read()) {
+      return *existing;
+    }
     std::string text = base64Encode(key);
     GPtr<GCancellable> cancellable(g_cancellable_new());
     GError* raw = nullptr;
@@ -130,11 +145,15 @@ class SecretServiceKey final : public KeyLocation {
     }
     wipe(text);
     GErrorPtr error(raw);
-    if (ok == FALSE) throw SecretError("desktop keyring refused the key: " + describe(error));
+    if (ok == FALSE) {
+      throw SecretError("desktop keyring refused the key: " + describe(error));
+    }
     // Read back: if another process stored its key at the same moment, both
     // agree on whichever the keyring kept.
     auto kept = read();
-    if (!kept) throw SecretError("desktop keyring lost the key just stored");
+    if (!kept) {
+      throw SecretError("desktop keyring lost the key just stored");
+    }
     return *kept;
   }
 };

@@ -13,7 +13,9 @@ constexpr std::size_t kKeySize = 32;
 constexpr std::size_t kNonceSize = 12;
 
 std::string trimmed(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) {
+    s.pop_back();
+  }
   return s;
 }
 
@@ -30,13 +32,16 @@ class KeyFile final : public KeyLocation {
     } catch (const std::exception& e) {
       throw SecretError(std::string("cannot read the protection key: ") + e.what());
     }
-    if (!text) return std::nullopt;
+    if (!text) {
+      return std::nullopt;
+    }
     auto key = base64Decode(trimmed(*text));
     wipe(*text);
     // A damaged key file is left alone: replacing it would make every secret
     // protected with it unreadable for good.
-    if (!key || key->size() != kKeySize)
+    if (!key || key->size() != kKeySize) {
       throw SecretError("the protection key file " + file_.string() + " is damaged");
+    }
     return key;
   }
 
@@ -50,10 +55,14 @@ class KeyFile final : public KeyLocation {
       throw SecretError(std::string("cannot create the protection key: ") + e.what());
     }
     wipe(text);
-    if (created) return key;
+    if (created) {
+      return key;
+    }
     // Another process created it first: use theirs.
     auto existing = read();
-    if (!existing) throw SecretError("the protection key file vanished while being created");
+    if (!existing) {
+      throw SecretError("the protection key file vanished while being created");
+    }
     return *existing;
   }
 
@@ -73,24 +82,34 @@ SecretProtector::SecretProtector(std::unique_ptr<KeyLocation> keyring,
 
 std::string SecretProtector::keyFor(char where, bool create) {
   std::string& cached = where == 'k' ? keyringKey_ : fileKey_;
-  if (!cached.empty()) return cached;
+  if (!cached.empty()) {
+    return cached;
+  }
   KeyLocation* location = where == 'k' ? keyring_.get() : file_.get();
-  if (location == nullptr) throw SecretError("no place to keep the protection key");
+  if (location == nullptr) {
+    throw SecretError("no place to keep the protection key");
+  }
   std::optional<std::string> key = location->read();
   if (!key) {
-    if (!create) throw SecretError("the key that protected this secret cannot be found");
+    if (!create) {
+      throw SecretError("the key that protected this secret cannot be found");
+    }
     std::string fresh = randomBytes(kKeySize, random_);
     key = location->store(fresh);
     wipe(fresh);
   }
-  if (key->size() != kKeySize) throw SecretError("the protection key is damaged");
+  if (key->size() != kKeySize) {
+    throw SecretError("the protection key is damaged");
+  }
   cached = *key;
   wipe(*key);
   return cached;
 }
 
 std::string SecretProtector::protect(const std::string& plain) {
-  if (plain.empty()) return plain;
+  if (plain.empty()) {
+    return plain;
+  }
   std::lock_guard lock(mutex_);
   char where = 'f';
   std::string key;
@@ -102,7 +121,9 @@ std::string SecretProtector::protect(const std::string& plain) {
       log::warn(std::string("[secrets] desktop keyring unusable, using the key file: ") + e.what());
     }
   }
-  if (where == 'f') key = keyFor('f', true);
+  if (where == 'f') {
+    key = keyFor('f', true);
+  }
   const std::string prefix = std::string(kProtectedPrefix) + where + ":";
   const std::string nonce = randomBytes(kNonceSize, random_);
   std::string out = prefix + base64Encode(nonce + aes256GcmSeal(key, nonce, plain, prefix));
@@ -114,17 +135,21 @@ std::string SecretProtector::reveal(const std::string& text) {
   const std::string_view head = kProtectedPrefix;
   if (!text.starts_with(head)) {
     // Not ours, or an older version's: anything else that starts like ours is refused below.
-    if (text.starts_with("ardelle-protected:"))
+    if (text.starts_with("ardelle-protected:")) {
       throw SecretError("protected secret in an unknown format");
+    }
     return text;
   }
   if (text.size() < head.size() + 2 || text[head.size() + 1] != ':' ||
-      (text[head.size()] != 'k' && text[head.size()] != 'f'))
+      (text[head.size()] != 'k' && text[head.size()] != 'f')) {
     throw SecretError("protected secret in an unknown format");
+  }
   const char where = text[head.size()];
   const std::string prefix = text.substr(0, head.size() + 2);
   auto bytes = base64Decode(std::string_view(text).substr(prefix.size()));
-  if (!bytes || bytes->size() < kNonceSize + 16) throw SecretError("protected secret is damaged");
+  if (!bytes || bytes->size() < kNonceSize + 16) {
+    throw SecretError("protected secret is damaged");
+  }
   std::string key;
   {
     std::lock_guard lock(mutex_);
@@ -133,7 +158,9 @@ std::string SecretProtector::reveal(const std::string& text) {
   auto plain = aes256GcmOpen(key, std::string_view(*bytes).substr(0, kNonceSize),
                              std::string_view(*bytes).substr(kNonceSize), prefix);
   wipe(key);
-  if (!plain) throw SecretError("protected secret is damaged or was made with another key");
+  if (!plain) {
+    throw SecretError("protected secret is damaged or was made with another key");
+  }
   return *plain;
 }
 

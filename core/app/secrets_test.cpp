@@ -21,12 +21,18 @@ class MemoryKeyring final : public KeyLocation {
       : slot_(std::move(slot)), up_(up), broken_(broken) {}
   bool available() override { return up_; }
   std::optional<std::string> read() override {
-    if (broken_) throw SecretError("keyring locked");
-    if (!up_ || slot_->empty()) return std::nullopt;
+    if (broken_) {
+      throw SecretError("keyring locked");
+    }
+    if (!up_ || slot_->empty()) {
+      return std::nullopt;
+    }
     return *slot_;
   }
   std::string store(const std::string& key) override {
-    if (slot_->empty()) *slot_ = key;
+    if (slot_->empty()) {
+      *slot_ = key;
+    }
     return *slot_;
   }
 
@@ -144,10 +150,11 @@ TEST_F(SecretsTest, SecretServiceIsSkippedQuicklyWithoutABus) {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
     EXPECT_FALSE(secretServiceKey()->available()) << address;
   }
-  if (saved != nullptr)
+  if (saved != nullptr) {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", keep.c_str(), 1);
-  else
+  } else {
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
 }
 
 TEST_F(SecretsTest, Commands) {

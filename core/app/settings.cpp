@@ -42,29 +42,39 @@ using CurlString = std::unique_ptr<char, CurlStringDeleter>;
 
 std::optional<std::string> urlPart(CURLU* u, CURLUPart part) {
   char* raw = nullptr;
-  if (curl_url_get(u, part, &raw, 0) != CURLUE_OK || raw == nullptr) return std::nullopt;
+  if (curl_url_get(u, part, &raw, 0) != CURLUE_OK || raw == nullptr) {
+    return std::nullopt;
+  }
   CurlString owned(raw);
   return std::string(owned.get());
 }
 
 std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : s) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
   return s;
 }
 
 // A bare host name: letters, digits and hyphens in dot-separated labels. Anything
 // else could smuggle extra sources or directives into the security policy.
 bool isDomainName(const std::string& d) {
-  if (d.empty() || d.size() > 253 || d.front() == '.' || d.back() == '.') return false;
+  if (d.empty() || d.size() > 253 || d.front() == '.' || d.back() == '.') {
+    return false;
+  }
   std::size_t label = 0;
   for (char c : d) {
     if (c == '.') {
-      if (label == 0) return false;
+      if (label == 0) {
+        return false;
+      }
       label = 0;
       continue;
     }
     const bool ok = std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-';
-    if (!ok || ++label > 63) return false;
+    if (!ok || ++label > 63) {
+      return false;
+    }
   }
   return true;
 }
@@ -77,17 +87,26 @@ struct ParsedUrl {
 
 std::optional<ParsedUrl> parseHttpUrl(const std::string& text) {
   CurlUrl u(curl_url());
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
+    return std::nullopt;
+  }
   auto scheme = urlPart(u.get(), CURLUPART_SCHEME);
   auto host = urlPart(u.get(), CURLUPART_HOST);
-  if (!scheme || !host || host->empty()) return std::nullopt;
-  if (*scheme != "http" && *scheme != "https") return std::nullopt;
-  if (urlPart(u.get(), CURLUPART_USER) || urlPart(u.get(), CURLUPART_QUERY) ||
-      urlPart(u.get(), CURLUPART_FRAGMENT))
+  if (!scheme || !host || host->empty()) {
     return std::nullopt;
+  }
+  if (*scheme != "http" && *scheme != "https") {
+    return std::nullopt;
+  }
+  if (urlPart(u.get(), CURLUPART_USER) || urlPart(u.get(), CURLUPART_QUERY) ||
+      urlPart(u.get(), CURLUPART_FRAGMENT)) {
+    return std::nullopt;
+  }
   ParsedUrl p{*scheme, lower(*host), ""};
   p.origin = p.scheme + "://" + p.host;
-  if (auto port = urlPart(u.get(), CURLUPART_PORT)) p.origin += ":" + *port;
+  if (auto port = urlPart(u.get(), CURLUPART_PORT)) {
+    p.origin += ":" + *port;
+  }
   return p;
 }
 
@@ -99,13 +118,19 @@ bool isLoopbackHost(const std::string& host) {
 // (a local companion during development).
 std::optional<ParsedUrl> parseCompanionUrl(const std::string& text) {
   auto p = parseHttpUrl(text);
-  if (!p) return std::nullopt;
-  if (p->scheme == "http" && !isLoopbackHost(p->host)) return std::nullopt;
+  if (!p) {
+    return std::nullopt;
+  }
+  if (p->scheme == "http" && !isLoopbackHost(p->host)) {
+    return std::nullopt;
+  }
   return p;
 }
 
 std::string withoutTrailingSlash(std::string s) {
-  while (!s.empty() && s.back() == '/') s.pop_back();
+  while (!s.empty() && s.back() == '/') {
+    s.pop_back();
+  }
   return s;
 }
 
@@ -130,18 +155,24 @@ constexpr FieldInfo kFields[] = {
 bool apply(AppSettings& s, Field f, const std::string& v) {
   switch (f) {
     case Field::CompanionUrl:
-      if (!v.empty() && !parseCompanionUrl(v)) return false;
+      if (!v.empty() && !parseCompanionUrl(v)) {
+        return false;
+      }
       s.companionUrl = withoutTrailingSlash(v);
       return true;
     case Field::ApiKey:
       s.companionApiKey = v;
       return true;
     case Field::PronoteDomain:
-      if (!isDomainName(v)) return false;
+      if (!isDomainName(v)) {
+        return false;
+      }
       s.pronoteDomain = lower(v);
       return true;
     case Field::DemoUrl:
-      if (!parseHttpUrl(v)) return false;
+      if (!parseHttpUrl(v)) {
+        return false;
+      }
       s.demoUrl = v;
       return true;
     case Field::DemoUsername:
@@ -156,7 +187,9 @@ bool apply(AppSettings& s, Field f, const std::string& v) {
 
 void applyFile(AppSettings& s, const std::filesystem::path& file) {
   std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return;
+  if (!std::filesystem::exists(file, ec)) {
+    return;
+  }
   std::ifstream in(file, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
@@ -171,10 +204,13 @@ void applyFile(AppSettings& s, const std::filesystem::path& file) {
   }
   for (const auto& info : kFields) {
     auto it = j.find(info.key);
-    if (it == j.end()) continue;
-    if (!it->is_string() || !apply(s, info.field, it->get<std::string>()))
+    if (it == j.end()) {
+      continue;
+    }
+    if (!it->is_string() || !apply(s, info.field, it->get<std::string>())) {
       log::warn(std::string("[settings] unusable value for ") + info.key +
                 " in settings file; ignored");
+    }
   }
   if (auto it = j.find("academyDomains"); it != j.end()) {
     std::vector<std::string> list;
@@ -188,17 +224,21 @@ void applyFile(AppSettings& s, const std::filesystem::path& file) {
         list.push_back(lower(d.get<std::string>()));
       }
     }
-    if (ok)
+    if (ok) {
       s.academyDomains = std::move(list);
-    else
+    } else {
       log::warn("[settings] unusable value for academyDomains in settings file; ignored");
+    }
   }
 }
 
 std::string homeDirectory(const EnvLookup& env) {
-  if (auto home = env("HOME"); home && !home->empty()) return *home;
-  if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr)
+  if (auto home = env("HOME"); home && !home->empty()) {
+    return *home;
+  }
+  if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) {
     return pw->pw_dir;
+  }
   return "/";
 }
 
@@ -221,17 +261,20 @@ AppSettings defaultSettings() {
 EnvLookup processEnvironment() {
   return [](const char* name) -> std::optional<std::string> {
     const char* v = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): read-only use
-    if (v == nullptr) return std::nullopt;
+    if (v == nullptr) {
+      return std::nullopt;
+    }
     return std::string(v);
   };
 }
 
 std::filesystem::path settingsFilePath(const EnvLookup& env) {
   std::filesystem::path base;
-  if (auto x = env("XDG_CONFIG_HOME"); x && !x->empty() && x->front() == '/')
+  if (auto x = env("XDG_CONFIG_HOME"); x && !x->empty() && x->front() == '/') {
     base = *x;
-  else
+  } else {
     base = std::filesystem::path(homeDirectory(env)) / ".config";
+  }
   return base / kAppId / "settings.json";
 }
 
@@ -240,9 +283,12 @@ AppSettings loadSettings(const std::filesystem::path& file, const EnvLookup& env
   applyFile(s, file);
   for (const auto& info : kFields) {
     auto v = env(info.env);
-    if (!v) continue;
-    if (!apply(s, info.field, *v))
+    if (!v) {
+      continue;
+    }
+    if (!apply(s, info.field, *v)) {
       log::warn(std::string("[settings] unusable value in ") + info.env + "; ignored");
+    }
   }
   return s;
 }
@@ -267,14 +313,20 @@ std::string contentSecurityPolicy(const AppSettings& s) {
   if (auto companion = parseCompanionUrl(s.companionUrl)) {
     const std::string rest =
         companion->origin.substr(companion->scheme.size());  // "://host[:port]"
-    if (companion->scheme == "https")
+    if (companion->scheme == "https") {
       connect += " https" + rest + " wss" + rest;
-    else
+    } else {
       connect += " http" + rest + " ws" + rest;
+    }
   }
-  if (isDomainName(s.pronoteDomain)) connect += " https://*." + s.pronoteDomain;
-  for (const auto& d : s.academyDomains)
-    if (isDomainName(d)) connect += " https://*." + d;
+  if (isDomainName(s.pronoteDomain)) {
+    connect += " https://*." + s.pronoteDomain;
+  }
+  for (const auto& d : s.academyDomains) {
+    if (isDomainName(d)) {
+      connect += " https://*." + d;
+    }
+  }
   return "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
          "connect-src " +
          connect + "; img-src 'self' data:; font-src 'self' data:";

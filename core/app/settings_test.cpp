@@ -29,7 +29,9 @@ class SettingsTest : public ::testing::Test {
   EnvLookup env(std::map<std::string, std::string> vars) {
     return [vars = std::move(vars)](const char* n) -> std::optional<std::string> {
       auto it = vars.find(n);
-      if (it == vars.end()) return std::nullopt;
+      if (it == vars.end()) {
+        return std::nullopt;
+      }
       return it->second;
     };
   }
@@ -147,8 +149,9 @@ TEST_F(SettingsTest, ContentSecurityPolicyFollowsSettings) {
 TEST_F(SettingsTest, PageRecordCarriesEveryField) {
   const Json j = toJson(defaultSettings());
   for (const char* k : {"companionUrl", "companionApiKey", "pronoteDomain", "demoUrl",
-                        "demoUsername", "demoPassword", "academyDomains"})
+                        "demoUsername", "demoPassword", "academyDomains"}) {
     EXPECT_TRUE(j.contains(k)) << k;
+  }
   EXPECT_EQ(j["pronoteDomain"], "index-education.net");
 }
 

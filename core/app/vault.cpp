@@ -5,13 +5,15 @@ namespace {
 
 std::string decodedMember(const Json& record, const char* name) {
   auto it = record.find(name);
-  if (it == record.end() || !it->is_string())
+  if (it == record.end() || !it->is_string()) {
     throw VaultRecordError(std::string("Automatisation illisible : membre « ") + name +
                            " » absent");
+  }
   auto bytes = base64Decode(it->get<std::string>());
-  if (!bytes)
+  if (!bytes) {
     throw VaultRecordError(std::string("Automatisation illisible : membre « ") + name +
                            " » mal encodé");
+  }
   return *bytes;
 }
 
@@ -30,18 +32,26 @@ Json sealAutomation(const Json& payload, const std::string& code, const RandomSo
 }
 
 Json openAutomation(const Json& record, const std::string& code) {
-  if (!record.is_object()) throw VaultRecordError("Automatisation illisible : pas un objet");
+  if (!record.is_object()) {
+    throw VaultRecordError("Automatisation illisible : pas un objet");
+  }
   const std::string salt = decodedMember(record, "salt");
   const std::string iv = decodedMember(record, "iv");
   const std::string sealed = decodedMember(record, "ciphertext");
-  if (iv.empty()) throw WrongCodeError();
+  if (iv.empty()) {
+    throw WrongCodeError();
+  }
   std::string key = pbkdf2Sha256(code, salt, kVaultIterations, 32);
   auto plain = aes256GcmOpen(key, iv, sealed);
   wipe(key);
-  if (!plain) throw WrongCodeError();
+  if (!plain) {
+    throw WrongCodeError();
+  }
   Json payload = Json::parse(*plain, nullptr, /*allow_exceptions=*/false);
   wipe(*plain);
-  if (payload.is_discarded()) throw WrongCodeError();
+  if (payload.is_discarded()) {
+    throw WrongCodeError();
+  }
   return payload;
 }
 

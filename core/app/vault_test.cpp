@@ -29,8 +29,12 @@ RandomSource replay(std::string bytes) {
 TEST(Vault, SealingWithKnownSaltAndNonceGivesTheWebCryptoRecord) {
   const Json f = fixture();
   std::string bytes;
-  for (int i = 0; i < 16; ++i) bytes.push_back(static_cast<char>(i));
-  for (int i = 0; i < 12; ++i) bytes.push_back(static_cast<char>(0xa0 + i));
+  for (int i = 0; i < 16; ++i) {
+    bytes.push_back(static_cast<char>(i));
+  }
+  for (int i = 0; i < 12; ++i) {
+    bytes.push_back(static_cast<char>(0xa0 + i));
+  }
   EXPECT_EQ(sealAutomation(f["payload"], f["code"], replay(bytes)), f["fixedSaltAndIv"]);
 }
 
@@ -64,7 +68,7 @@ TEST(Vault, WrongCodeAndAlteredRecordsReadAlike) {
   const std::vector<std::pair<std::string, Json>> cases = {
       {"wrong code", good},
       {"one ciphertext byte", altered("ciphertext", [](std::string& b) { b[3] ^= 1; })},
-      {"tag byte", altered("ciphertext", [](std::string& b) { b.back() ^= 0x80; })},
+      {"tag byte", altered("ciphertext", [](std::string& b) { b.back() ^= 0x40; })},
       {"cut short", altered("ciphertext", [](std::string& b) { b.resize(10); })},
       {"other salt", altered("salt", [](std::string& b) { b[0] ^= 1; })},
       {"other nonce", altered("iv", [](std::string& b) { b[0] ^= 1; })},
@@ -86,8 +90,9 @@ TEST(Vault, MalformedRecordIsNotMistakenForAWrongCode) {
   missing.erase("iv");
   Json badBase64 = fixture()["randomSaltAndIv"];
   badBase64["salt"] = "not base64!";
-  for (const Json& record : {missing, badBase64, Json("text")})
+  for (const Json& record : {missing, badBase64, Json("text")}) {
     EXPECT_THROW(openAutomation(record, "4821"), VaultRecordError) << record.dump();
+  }
 }
 
 TEST(Vault, Commands) {
@@ -127,8 +132,9 @@ TEST(Base64, StrictDecoding) {
   EXPECT_EQ(*base64Decode("Zm8="), "fo");
   EXPECT_EQ(*base64Decode("Zg=="), "f");
   EXPECT_EQ(*base64Decode(""), "");
-  for (const char* bad : {"Zg=", "Z===", "Zg=a", "Zm 8", "Zm8\n", "Zm-_", "=Zm8"})
+  for (const char* bad : {"Zg=", "Z===", "Zg=a", "Zm 8", "Zm8\n", "Zm-_", "=Zm8"}) {
     EXPECT_FALSE(base64Decode(bad).has_value()) << bad;
+  }
 }
 
 }  // namespace

@@ -21,7 +21,9 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
   }
   [[nodiscard]] int get() const { return fd_; }
   // Closes now, reporting the error a deferred write may only show here.
@@ -48,7 +50,9 @@ class TempFile {
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
   ~TempFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
+    if (!path_.empty()) {
+      ::unlink(path_.c_str());
+    }
   }
   void release() { path_.clear(); }
   [[nodiscard]] const fs::path& path() const { return path_; }
@@ -68,7 +72,9 @@ void writeAll(int fd, const std::string& content, const fs::path& p) {
   while (done < content.size()) {
     const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        continue;
+      }
       throw failure("write", p);
     }
     done += static_cast<std::size_t>(n);
@@ -77,40 +83,58 @@ void writeAll(int fd, const std::string& content, const fs::path& p) {
 
 void syncDirectory(const fs::path& dir) {
   Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (d.get() < 0 || ::fsync(d.get()) != 0) throw failure("flush directory", dir);
+  if (d.get() < 0 || ::fsync(d.get()) != 0) {
+    throw failure("flush directory", dir);
+  }
 }
 
 // Writes `content` to a fresh temporary file beside `file`, flushed to disk.
 void writeTemporary(const TempFile& tmp, const std::string& content, unsigned mode) {
   Fd fd(::open(tmp.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (fd.get() < 0) throw failure("create", tmp.path());
+  if (fd.get() < 0) {
+    throw failure("create", tmp.path());
+  }
   // The mode is set explicitly so that the umask cannot widen or narrow it.
-  if (::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) throw failure("set mode of", tmp.path());
+  if (::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) {
+    throw failure("set mode of", tmp.path());
+  }
   writeAll(fd.get(), content, tmp.path());
-  if (::fsync(fd.get()) != 0) throw failure("flush", tmp.path());
-  if (fd.close() != 0) throw failure("close", tmp.path());
+  if (::fsync(fd.get()) != 0) {
+    throw failure("flush", tmp.path());
+  }
+  if (fd.close() != 0) {
+    throw failure("close", tmp.path());
+  }
 }
 
 }  // namespace
 
 void createPrivateDirectories(const fs::path& dir) {
-  if (dir.empty()) return;
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) == 0) {
-    if (!S_ISDIR(st.st_mode))
-      throw StoreError("store: " + dir.string() + " exists and is not a directory");
+  if (dir.empty()) {
     return;
   }
-  if (dir.has_parent_path() && dir.parent_path() != dir)
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode)) {
+      throw StoreError("store: " + dir.string() + " exists and is not a directory");
+    }
+    return;
+  }
+  if (dir.has_parent_path() && dir.parent_path() != dir) {
     createPrivateDirectories(dir.parent_path());
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) throw failure("create directory", dir);
+  }
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    throw failure("create directory", dir);
+  }
 }
 
 void writeFileAtomically(const fs::path& file, const std::string& content, unsigned mode) {
   createPrivateDirectories(file.parent_path());
   TempFile tmp(temporaryName(file));
   writeTemporary(tmp, content, mode);
-  if (::rename(tmp.path().c_str(), file.c_str()) != 0) throw failure("replace", file);
+  if (::rename(tmp.path().c_str(), file.c_str()) != 0) {
+    throw failure("replace", file);
+  }
   tmp.release();
   syncDirectory(file.parent_path());
 }
@@ -121,7 +145,9 @@ bool createFileExclusively(const fs::path& file, const std::string& content, uns
   writeTemporary(tmp, content, mode);
   // link() never replaces: whoever links first wins, and the loser reads that file.
   if (::link(tmp.path().c_str(), file.c_str()) != 0) {
-    if (errno == EEXIST) return false;
+    if (errno == EEXIST) {
+      return false;
+    }
     throw failure("create", file);
   }
   syncDirectory(file.parent_path());
@@ -131,7 +157,9 @@ bool createFileExclusively(const fs::path& file, const std::string& content, uns
 std::optional<std::string> readWholeFile(const fs::path& file) {
   Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
-    if (errno == ENOENT) return std::nullopt;
+    if (errno == ENOENT) {
+      return std::nullopt;
+    }
     throw failure("open", file);
   }
   std::string out;
@@ -139,10 +167,14 @@ std::optional<std::string> readWholeFile(const fs::path& file) {
   for (;;) {
     const ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        continue;
+      }
       throw failure("read", file);
     }
-    if (n == 0) break;
+    if (n == 0) {
+      break;
+    }
     out.append(buf, static_cast<std::size_t>(n));
   }
   return out;

@@ -40,7 +40,9 @@ void Store::readFileLocked() {
     damagedOnDisk_ = true;
     return;
   }
-  if (!text) return;
+  if (!text) {
+    return;
+  }
   Json j = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
   if (!j.is_object()) {
     log::warn("[store] " + file_.string() + " does not hold a JSON object; starting empty");
@@ -61,13 +63,17 @@ void Store::changed() {
     std::lock_guard lock(mutex_);
     cb = onChange_;
   }
-  if (cb) cb();
+  if (cb) {
+    cb();
+  }
 }
 
 std::optional<Json> Store::get(const std::string& key) const {
   std::lock_guard lock(mutex_);
   auto it = map_.find(key);
-  if (it == map_.end()) return std::nullopt;
+  if (it == map_.end()) {
+    return std::nullopt;
+  }
   return *it;
 }
 
@@ -83,7 +89,9 @@ void Store::set(const std::string& key, Json value) {
 bool Store::erase(const std::string& key) {
   {
     std::lock_guard lock(mutex_);
-    if (map_.erase(key) == 0) return false;
+    if (map_.erase(key) == 0) {
+      return false;
+    }
     ++generation_;
   }
   changed();
@@ -98,21 +106,27 @@ bool Store::has(const std::string& key) const {
 Json Store::keys() const {
   std::lock_guard lock(mutex_);
   Json out = Json::array();
-  for (const auto& [k, v] : map_.items()) out.push_back(k);
+  for (const auto& [k, v] : map_.items()) {
+    out.push_back(k);
+  }
   return out;
 }
 
 Json Store::values() const {
   std::lock_guard lock(mutex_);
   Json out = Json::array();
-  for (const auto& v : map_) out.push_back(v);
+  for (const auto& v : map_) {
+    out.push_back(v);
+  }
   return out;
 }
 
 Json Store::entries() const {
   std::lock_guard lock(mutex_);
   Json out = Json::array();
-  for (const auto& [k, v] : map_.items()) out.push_back(Json::array({k, v}));
+  for (const auto& [k, v] : map_.items()) {
+    out.push_back(Json::array({k, v}));
+  }
   return out;
 }
 
@@ -144,13 +158,17 @@ bool Store::hasUnsavedChanges() const {
 
 void Store::keepDamagedFileAside() {
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(file_, ec))) return;
+  if (!fs::exists(fs::symlink_status(file_, ec))) {
+    return;
+  }
   const std::string base = file_.string() + ".damaged-" + utcStamp();
   std::string aside = base;
-  for (int n = 2; fs::exists(fs::symlink_status(aside, ec)); ++n)
+  for (int n = 2; fs::exists(fs::symlink_status(aside, ec)); ++n) {
     aside = base + "-" + std::to_string(n);
-  if (std::rename(file_.c_str(), aside.c_str()) != 0)
+  }
+  if (std::rename(file_.c_str(), aside.c_str()) != 0) {
     throw StoreError("store: cannot move the damaged " + file_.string() + " aside; not saving");
+  }
   log::warn("[store] damaged " + file_.string() + " kept as " + aside);
 }
 
@@ -169,14 +187,18 @@ void Store::save() {
     generation = generation_;
     damaged = damagedOnDisk_;
   }
-  if (damaged) keepDamagedFileAside();
+  if (damaged) {
+    keepDamagedFileAside();
+  }
   {
     std::lock_guard lock(mutex_);
     damagedOnDisk_ = false;
   }
   writeFileAtomically(file_, text, 0600);
   std::lock_guard lock(mutex_);
-  if (generation > savedGeneration_) savedGeneration_ = generation;
+  if (generation > savedGeneration_) {
+    savedGeneration_ = generation;
+  }
 }
 
 // ---------------------------------------------------------------- StoreRegistry
@@ -198,7 +220,9 @@ StoreRegistry::~StoreRegistry() {
     stopping_ = true;
   }
   timerWake_.notify_all();
-  if (timer_.joinable()) timer_.join();
+  if (timer_.joinable()) {
+    timer_.join();
+  }
   flushAll();
 }
 
@@ -210,7 +234,9 @@ std::uint32_t StoreRegistry::load(const std::string& name) {
     auto s = std::make_shared<Store>(file);
     std::weak_ptr<Store> weak = s;
     s->onChange([this, weak] {
-      if (auto locked = weak.lock()) schedule(locked);
+      if (auto locked = weak.lock()) {
+        schedule(locked);
+      }
     });
     slot = std::move(s);
   }
@@ -220,8 +246,9 @@ std::uint32_t StoreRegistry::load(const std::string& name) {
 
 std::shared_ptr<Store> StoreRegistry::store(std::uint32_t handle) const {
   std::lock_guard lock(mutex_);
-  if (handle == 0 || handle > handles_.size())
+  if (handle == 0 || handle > handles_.size()) {
     throw StoreError("store: unknown handle " + std::to_string(handle));
+  }
   return handles_[handle - 1];
 }
 
@@ -235,11 +262,15 @@ std::vector<std::string> StoreRegistry::flushAll() {
   std::vector<std::shared_ptr<Store>> all;
   {
     std::lock_guard lock(mutex_);
-    for (const auto& [path, s] : stores_) all.push_back(s);
+    for (const auto& [path, s] : stores_) {
+      all.push_back(s);
+    }
   }
   std::vector<std::string> errors;
   for (const auto& s : all) {
-    if (!s->hasUnsavedChanges()) continue;
+    if (!s->hasUnsavedChanges()) {
+      continue;
+    }
     unschedule(s.get());
     try {
       s->save();
@@ -254,16 +285,22 @@ std::vector<std::string> StoreRegistry::flushAll() {
 void StoreRegistry::unloadAll() {
   flushAll();
   std::lock_guard lock(mutex_);
-  for (const auto& [path, s] : stores_) s->onChange(nullptr);
+  for (const auto& [path, s] : stores_) {
+    s->onChange(nullptr);
+  }
   stores_.clear();
   handles_.clear();
 }
 
 void StoreRegistry::schedule(const std::shared_ptr<Store>& s) {
   std::lock_guard lock(timerMutex_);
-  if (stopping_) return;  // the exit flush writes it
+  if (stopping_) {
+    return;  // the exit flush writes it
+  }
   due_[s.get()] = {s, std::chrono::steady_clock::now() + kAutosaveDelay};
-  if (!timer_.joinable()) timer_ = std::thread([this] { timerLoop(); });
+  if (!timer_.joinable()) {
+    timer_ = std::thread([this] { timerLoop(); });
+  }
   timerWake_.notify_all();
 }
 
@@ -280,7 +317,9 @@ void StoreRegistry::timerLoop() {
       continue;
     }
     auto next = std::chrono::steady_clock::time_point::max();
-    for (const auto& [key, entry] : due_) next = std::min(next, entry.second);
+    for (const auto& [key, entry] : due_) {
+      next = std::min(next, entry.second);
+    }
     if (std::chrono::steady_clock::now() < next) {
       timerWake_.wait_until(lock, next);
       continue;  // woken early: a change may have moved the deadline
@@ -289,7 +328,9 @@ void StoreRegistry::timerLoop() {
     const auto now = std::chrono::steady_clock::now();
     for (auto it = due_.begin(); it != due_.end();) {
       if (it->second.second <= now) {
-        if (auto s = it->second.first.lock()) ready.push_back(std::move(s));
+        if (auto s = it->second.first.lock()) {
+          ready.push_back(std::move(s));
+        }
         it = due_.erase(it);
       } else {
         ++it;

@@ -21,25 +21,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ardelle::Json expected = ardelle::Json::parse(input, nullptr, /*allow_exceptions=*/false);
   const bool wasMap = expected.is_object();
-  if (!wasMap) expected = ardelle::Json::object();
+  if (!wasMap) {
+    expected = ardelle::Json::object();
+  }
   expected["fuzz"] = "value";
 
   ardelle::store::Store store(file);
   store.set("fuzz", "value");
   store.save();
   ardelle::store::Store again(file);
-  if (again.entries() != store.entries() || again.length() != expected.size()) std::abort();
+  if (again.entries() != store.entries() || again.length() != expected.size()) {
+    std::abort();
+  }
 
   std::size_t kept = 0;
   for (const auto& e : fs::directory_iterator(dir)) {
-    if (e.path() == file) continue;
+    if (e.path() == file) {
+      continue;
+    }
     std::ifstream in(e.path(), std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
-    if (s.str() != input) std::abort();  // a file kept aside holds exactly what was there
+    if (s.str() != input) {
+      std::abort();  // a file kept aside holds exactly what was there
+    }
     ++kept;
   }
-  if (kept != (wasMap ? 0U : 1U)) std::abort();
+  if (kept != (wasMap ? 0U : 1U)) {
+    std::abort();
+  }
   fs::remove_all(dir);
   return 0;
 }

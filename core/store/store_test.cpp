@@ -119,8 +119,9 @@ TEST_F(StoreTest, UnsavedChangeReachesDiskByItselfAndSurvivesRestart) {
   // The automatic save runs shortly after the last change; wait generously.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (slurp(file()).find("\"auto\"") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline)
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   ASSERT_NE(slurp(file()).find("\"auto\""), std::string::npos);
 
   StoreRegistry::instance().unloadAll();
@@ -155,9 +156,11 @@ TEST_F(StoreTest, DamagedFileLoadsEmptyAndIsKeptAsideAtFirstSave) {
     call("store_save", {{"handle", h}});
     EXPECT_EQ(Json::parse(slurp(file())), (Json{{"k", "v"}}));
     std::vector<fs::path> aside;
-    for (const auto& e : fs::directory_iterator(dir()))
-      if (e.path().filename().string().starts_with("credentials.json.damaged-"))
+    for (const auto& e : fs::directory_iterator(dir())) {
+      if (e.path().filename().string().starts_with("credentials.json.damaged-")) {
         aside.push_back(e.path());
+      }
+    }
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(slurp(aside[0]), damaged);
   }
@@ -220,17 +223,22 @@ TEST_F(StoreTest, ConcurrentWritersLoseNothing) {
   constexpr int kThreads = 4;
   constexpr int kEach = 100;
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t] {
       auto& reg = StoreRegistry::instance();
       for (int i = 0; i < kEach; ++i) {
         auto s = reg.store(reg.load("credentials.json"));
         s->set("k" + std::to_string(t) + "-" + std::to_string(i), i);
-        if (i % 10 == 0) s->save();
+        if (i % 10 == 0) {
+          s->save();
+        }
       }
     });
   }
-  for (auto& th : threads) th.join();
+  for (auto& th : threads) {
+    th.join();
+  }
   StoreRegistry::instance().unloadAll();
   EXPECT_EQ(Json::parse(slurp(file())).size(), static_cast<std::size_t>(kThreads * kEach));
 }
