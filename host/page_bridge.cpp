@@ -98,7 +98,8 @@ gboolean PageBridge::onMessage(WebKitUserContentManager* /*ucm*/, JSCValue* valu
 
 void PageBridge::handle(Endpoint& endpoint, JSCValue* value, WebKitScriptMessageReply* reply) {
   const std::uint64_t callId = nextCall_++;
-  pending_.emplace(callId, PendingReply{retain(reply), retain(jsc_value_get_context(value))});
+  pending_.emplace(callId, PendingReply{{webkit_script_message_reply_ref(reply), {}},
+                                        retain(jsc_value_get_context(value))});
 
   const Json message = Json::parse(messageText(value), nullptr, false);
   const Json id = message.is_object() && message.contains("id") ? message["id"] : Json(nullptr);

@@ -49,8 +49,11 @@ class PageBridge {
     WindowRole role = WindowRole::Main;
     WebKitWebView* view = nullptr;  // null once the view is gone
   };
+  struct ReplyUnref {
+    void operator()(WebKitScriptMessageReply* r) const { webkit_script_message_reply_unref(r); }
+  };
   struct PendingReply {
-    GObjectPtr<WebKitScriptMessageReply> reply;
+    std::unique_ptr<WebKitScriptMessageReply, ReplyUnref> reply;
     GObjectPtr<JSCContext> context;
   };
   class Sink final : public bridge::EventSink {
