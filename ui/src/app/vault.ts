@@ -8,6 +8,8 @@ export interface AutomationPayload {
   pronotePin?: string;
 }
 
+const WRONG_CODE_KIND = 'VaultCodeError';
+
 export class WrongCodeError extends Error {
   constructor() {
     super('Code incorrect');
@@ -26,9 +28,10 @@ export async function openAutomation(record: VaultRecord, code: string): Promise
   try {
     opened = await invoke('vault_open', { record, code });
   } catch (error) {
-    // A wrong code and a damaged record must look alike; a host that could not
-    // run the command at all is not a wrong code and must not cost a try.
-    if (error instanceof NativeCommandError) throw new WrongCodeError();
+    // A wrong code and altered ciphertext look alike ("Code incorrect"). A
+    // record that is not even well-formed, or a host that could not run the
+    // command, is reported as it is and must not pass for a wrong code.
+    if (error instanceof NativeCommandError && error.kind === WRONG_CODE_KIND) throw new WrongCodeError();
     throw error;
   }
   if (!opened || typeof opened !== 'object' || !Array.isArray(opened.entFormSteps))
