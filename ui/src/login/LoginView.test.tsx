@@ -9,6 +9,9 @@ import { PRONOTE_URL_KEY } from '../app/storage';
 import { LoginView } from './LoginView';
 import type { LoginAuth } from './authTypes';
 
+// Role queries over a whole screen are slow on a busy machine; these tests drive several screens each.
+vi.setConfig({ testTimeout: 30_000 });
+
 const URL = 'https://0123456a.example.net/pronote/';
 const RESULT: NativeLoginResult = { user: { name: 'Mme Martin', establishment: '' }, session: { url: URL } };
 

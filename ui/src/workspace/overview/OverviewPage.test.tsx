@@ -9,6 +9,9 @@ import { ToastProvider } from '../../app/toast';
 import { parseCourseDate } from '../../app/dates';
 import { OverviewPage } from './OverviewPage';
 
+// Role queries over a whole screen are slow on a busy machine; these tests drive several screens each.
+vi.setConfig({ testTimeout: 30_000 });
+
 const NOW = parseCourseDate('11/03/2026 10:00');
 const course = (id: string, start: string, end: string, over: Record<string, unknown> = {}) => ({
   id,

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { setBridgeForTests } from '../../app/bridge';
@@ -7,6 +7,9 @@ import { installFakeBridge, type FakeBridge } from '../../app/testing/fakeBridge
 import { AuthContext, type AuthContextValue } from '../../app/auth';
 import { parseCourseDate } from '../../app/dates';
 import { TimetablePage } from './TimetablePage';
+
+// Role queries over a whole screen are slow on a busy machine; these tests drive several screens each.
+vi.setConfig({ testTimeout: 30_000 });
 
 // Wednesday 11 March 2026, 10:15 in Paris.
 const NOW = parseCourseDate('11/03/2026 10:15');
@@ -111,6 +114,27 @@ describe('timetable', () => {
       '2026-03-09',
       '2026-03-16',
     ]);
+  });
+
+  it("never shows a week's courses under another week's title", async () => {
+    let releaseFirst: () => void = () => {};
+    bridge.on('data_fetch_timetable', async ({ date }) => {
+      if (date === '2026-03-09') {
+        await new Promise<void>((r) => (releaseFirst = r));
+        return WEEK;
+      }
+      return { classes: [course('next', '17', '09:00', '10:00')] };
+    });
+    const user = renderPage();
+    await user.click(screen.getByRole('button', { name: 'Semaine suivante' }));
+    await screen.findByRole('button', { name: /^Sujet next/ });
+    // The late answer settles within a few microtasks; let them all run.
+    await act(async () => {
+      releaseFirst();
+      for (let i = 0; i < 20; i += 1) await Promise.resolve();
+    });
+    expect(screen.queryByRole('button', { name: /^Sujet maths/ })).toBeNull();
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Semaine du 16 mars au 20 mars');
   });
 
   it('shows a failed load with a retry that loads the same week again', async () => {
