@@ -12,13 +12,13 @@ const AXE = path.join(repoRoot, 'ui/node_modules/axe-core/axe.min.js');
 const TEACHER = { username: 'demo', password: 'demo', name: 'M. MARTIN Julien' };
 const PIN_TEACHER = { username: 'secu', password: 'secu-demo', pin: '1234', name: 'Mme BERNARD Sophie' };
 
-// The first element matching `css` whose accessible name (label or text) starts with `text`.
+// The first usable element matching `css` whose accessible name (label or text) holds `text`.
 function findByName(s, css, text) {
   return waitFor(`${css} named "${text}"`, () =>
     s.execute(
       `const [css, text] = arguments;
        const name = (e) => (e.getAttribute('aria-label') ?? e.textContent ?? '').replace(/\\s+/g, ' ').trim();
-       return [...document.querySelectorAll(css)].find((e) => name(e).startsWith(text) && !e.disabled) ?? null;`,
+       return [...document.querySelectorAll(css)].find((e) => name(e).includes(text) && !e.disabled) ?? null;`,
       [css, text],
     ),
   );
@@ -39,10 +39,12 @@ async function press(s, css, text) {
   await s.click(await findByName(s, css, text));
 }
 
+// Replaces the field's text as a person would: select all, then type.
+const SELECT_ALL = '\uE009a\uE000';
 async function type(s, label, value) {
   const input = await field(s, label);
   await s.click(input);
-  await s.sendKeys(input, value);
+  await s.sendKeys(input, SELECT_ALL + value);
 }
 
 const path_ = (s) => s.execute('return location.pathname + location.search;');

@@ -14,7 +14,7 @@ function findByName(s, css, text) {
     s.execute(
       `const [css, text] = arguments;
        const name = (e) => (e.getAttribute('aria-label') ?? e.textContent ?? '').replace(/\\s+/g, ' ').trim();
-       return [...document.querySelectorAll(css)].find((e) => name(e).startsWith(text)) ?? null;`,
+       return [...document.querySelectorAll(css)].find((e) => name(e).includes(text)) ?? null;`,
       [css, text],
     ),
   );
