@@ -180,14 +180,14 @@ export interface CommandTable {
   data_fetch_timetable: Cmd<{ date?: string }, JsonObject>;
   data_fetch_classes: Cmd<NoArgs, JsonObject[]>;
   data_fetch_periods: Cmd<NoArgs, JsonObject[]>;
-  data_fetch_services: Cmd<{ classId: string; period?: string }, JsonObject[]>;
-  data_fetch_students: Cmd<{ classId: string; period?: string }, JsonObject[]>;
-  data_fetch_grades: Cmd<{ classId: string; service?: string; period?: string }, JsonObject>;
-  data_fetch_bulletin: Cmd<{ student: string; classId: string; period?: string }, JsonObject>;
+  data_fetch_services: Cmd<{ class: string; period?: string }, JsonObject[]>;
+  data_fetch_students: Cmd<{ class: string; period?: string }, JsonObject[]>;
+  data_fetch_grades: Cmd<{ class: string; service?: string; period?: string }, JsonObject>;
+  data_fetch_bulletin: Cmd<{ student: string; class: string; period?: string }, JsonObject>;
   data_fetch_resources: Cmd<{ from?: string; to?: string }, JsonObject[]>;
-  data_fetch_resource_by_id: Cmd<{ id: string }, JsonObject>;
-  data_fetch_resource_homework: Cmd<{ id: string }, JsonObject[]>;
-  data_cahier_load: Cmd<{ courseId: string; week: number }, JsonObject>;
+  data_fetch_resource_by_id: Cmd<{ resourceId: string }, JsonObject>;
+  data_fetch_resource_homework: Cmd<{ resourceId: string }, JsonObject[]>;
+  data_cahier_load: Cmd<{ courseId: string; weekNumber: number }, JsonObject>;
   data_cahier_save: Cmd<{ save: JsonObject }, JsonObject>;
   data_fetch_attendance_sheet: Cmd<{ courseId: string; date: string }, JsonObject>;
   data_save_attendance_sheet: Cmd<{ save: JsonObject }, null>;
@@ -202,7 +202,8 @@ export interface CommandTable {
 
   // Assistant tools
   assistant_tools: Cmd<NoArgs, ToolDefinition[]>;
-  assistant_execute_tool: Cmd<{ name: string; arguments: JsonObject }, string>;
+  assistant_tool_status: Cmd<{ name: string }, string>;
+  assistant_execute_tool: Cmd<{ name: string; arguments?: JsonObject }, string>;
 
   // Sealed ENT automations and protected secrets
   vault_seal: Cmd<{ payload: JsonObject; code: string }, VaultRecord>;
@@ -285,6 +286,7 @@ export const COMMAND_NAMES: readonly CommandName[] = Object.keys({
   data_fetch_recipients: 1,
   data_create_new_discussion: 1,
   assistant_tools: 1,
+  assistant_tool_status: 1,
   assistant_execute_tool: 1,
   vault_seal: 1,
   vault_open: 1,
