@@ -24,8 +24,10 @@ struct RawRequest {
 
 struct RawHttpResponse {
   int status = 0;
-  HeaderPairs headers;  // lower-case names, grouped by first appearance
-  std::string body;     // decoded to UTF-8
+  // Lower-case names, grouped by first appearance, repeated lines kept apart
+  // in order; a value with bytes outside visible ASCII and tab reads "".
+  HeaderPairs headers;
+  std::string body;  // decoded to UTF-8
 };
 
 // A failure of the exchange itself (an HTTP error status is not one). The
@@ -36,7 +38,11 @@ class ExchangeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Performs the exchange; throws ExchangeError.
+// Performs the exchange, blocking the calling thread until the whole body
+// has arrived; any number may run at once on different threads. Redirects
+// are followed as a browser does (a 301/302/303 becomes a GET without body,
+// credentials and cookies stay with their host), except with a limit of 0,
+// which hands back the redirect itself. Throws ExchangeError.
 RawHttpResponse exchange(const RawRequest& request);
 
 Json toJson(const RawHttpResponse& response);

@@ -132,6 +132,8 @@ TEST_F(Redirects, FollowsWithinTheLimitAndFailsBeyondIt) {
       const RawHttpResponse r = exchange(request);
       EXPECT_EQ(r.status, c.status);
       EXPECT_EQ(r.body, c.body);
+      // Only the final answer's headers come back.
+      EXPECT_THAT(r.headers, Not(::testing::Contains(::testing::Key("location"))));
     }
   }
 }
