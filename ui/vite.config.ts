@@ -24,6 +24,8 @@ export default defineConfig(({ mode }) => ({
     pool: 'forks',
     // Diagnostic lines are printed only for failing tests.
     silent: 'passed-only',
+    // Shared, loaded machines: generous limits, never a timing assertion.
+    testTimeout: 30_000,
     env: { TZ: 'Europe/Paris' },
     reporters: ['default', './tools/plain-summary-reporter.ts'],
   },

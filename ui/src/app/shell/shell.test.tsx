@@ -213,6 +213,59 @@ describe('signed-in layout', () => {
   });
 });
 
+describe('account switcher', () => {
+  it('tries a reconnection after a failed switch, then falls back to "/"', async () => {
+    installCore({ signedIn: true });
+    let p2Tries = 0;
+    fake.on('auth_reconnect_token', ({ profileId }) => {
+      if (profileId === 'p2') {
+        p2Tries += 1;
+        throw { kind: 'BadCredentialsError', message: 'Unable to resolve the challenge' };
+      }
+      return { user: { name: 'Mme Claire Martin', establishment: '' } };
+    });
+    fake.on('session_has', () => false);
+    fake.on('store_get', ({ key }) =>
+      key === 'ardelle_profiles'
+        ? {
+            exists: true,
+            value: JSON.stringify([
+              {
+                id: 'p1',
+                name: 'Collège A',
+                pronoteUrl: 'a',
+                username: 'u',
+                pronoteToken: 't',
+                deviceUUID: 'd',
+                userName: 'Mme Claire Martin',
+                establishment: '',
+              },
+              {
+                id: 'p2',
+                name: 'Lycée B',
+                pronoteUrl: 'b',
+                username: 'u',
+                pronoteToken: 't2',
+                deviceUUID: 'd',
+                userName: 'Claire Martin',
+                establishment: '',
+              },
+            ]),
+          }
+        : { exists: false, value: null },
+    );
+    const user = userEvent.setup();
+    renderAt('/timetable');
+    await screen.findByRole('heading', { name: 'Semaine' });
+    expect(p2Tries).toBe(1);
+    await user.click(screen.getByRole('button', { name: /Mme Claire Martin/ }));
+    await user.click(screen.getByRole('menuitem', { name: /Lycée B/ }));
+    await waitFor(() => expect(where()).toBe('/apercu'));
+    expect(p2Tries).toBe(3);
+    expect(screen.queryByRole('menu')).toBeNull();
+  });
+});
+
 describe('toasts', () => {
   it('expire by type: a success shown 1 s after an error leaves first', async () => {
     installCore({ signedIn: true });
