@@ -105,6 +105,9 @@ Instance::Instance(Fixture fixture)
   registerAttendanceFunctions(functions_);
   registerMessagingFunctions(functions_);
   for (const auto& f : fixture_.faults) faults_.add(f);
+  // The school lives on in school_; keeping a second copy would only slow
+  // down every fixture() read.
+  fixture_.school = Json();
   school_.with([&](Json& s) { s["establishment"] = fixture_.establishment; });
 }
 
@@ -378,7 +381,8 @@ HttpAnswer Instance::startPage(const std::string& origin, bool casPage,
     // Forget sessions nobody used for a long time.
     auto limit = std::chrono::seconds(std::max(60, f.sessionTimeoutSeconds) * 4);
     std::erase_if(sessions_, [&](const auto& kv) {
-      return kv.second->dropped || std::chrono::steady_clock::now() - kv.second->lastSeen > limit;
+      return kv.second->dropped ||
+             std::chrono::steady_clock::now() - kv.second->lastSeen.load() > limit;
     });
     do {
       s->id = static_cast<int>(100000 + crypto::randomNumber(9000000));
@@ -534,7 +538,7 @@ HttpAnswer Instance::function(const HttpRequest& req) {
   Fixture f = fixture();
   auto now = std::chrono::steady_clock::now();
   if (s->dropped || *kind != s->kind ||
-      now - s->lastSeen > std::chrono::seconds(f.sessionTimeoutSeconds)) {
+      now - s->lastSeen.load() > std::chrono::seconds(f.sessionTimeoutSeconds)) {
     s->dropped = true;
     log(entry);
     return expiredPage();

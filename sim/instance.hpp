@@ -1,6 +1,7 @@
 #pragma once
 // The instance's behaviour, apart from HTTP plumbing: account pages, instance
 // information, CAS pages and the numbered function channel with its sessions.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -55,8 +56,9 @@ struct SessionState {
   std::optional<std::string> nextKeyMaterial;  // switched in after the current answer
   long lastOrder = -1;
   Stage stage = Stage::PageLoaded;
-  bool dropped = false;
-  std::chrono::steady_clock::time_point lastSeen;
+  // Read without the session lock when sessions are expired or swept.
+  std::atomic<bool> dropped{false};
+  std::atomic<std::chrono::steady_clock::time_point> lastSeen;
   // Sign-in in progress
   SignInWay way = SignInWay::Credentials;
   std::string username;  // resolved account, empty when unknown
