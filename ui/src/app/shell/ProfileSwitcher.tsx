@@ -6,6 +6,7 @@ import { useAuth } from '../auth';
 import { useChatContext } from '../chat';
 import { initials } from '../initials';
 import type { ProfileStatus } from '../profileTypes';
+import { handleMenuKeys } from '../widgets/menuKeys';
 import { useSignOut } from './useSignOut';
 
 const STATUS_LABEL: Record<ProfileStatus, string> = {
@@ -82,24 +83,8 @@ export function ProfileSwitcher({ collapsed }: { collapsed: boolean }) {
     }
   };
 
-  const onMenuKey = (e: React.KeyboardEvent) => {
-    const entries = Array.from(
-      menuRef.current?.querySelectorAll<HTMLElement>('[role="menuitem"]:not([disabled])') ?? [],
-    );
-    const at = entries.indexOf(document.activeElement as HTMLElement);
-    if (e.key === 'Escape') {
-      e.preventDefault();
-      close();
-    } else if (e.key === 'ArrowDown') {
-      e.preventDefault();
-      entries[(at + 1) % entries.length]?.focus();
-    } else if (e.key === 'ArrowUp') {
-      e.preventDefault();
-      entries[(at - 1 + entries.length) % entries.length]?.focus();
-    } else if (e.key === 'Tab') {
-      setOpen(false);
-    }
-  };
+  const onMenuKey = (e: React.KeyboardEvent) =>
+    handleMenuKeys(e, menuRef.current, ({ refocus }) => close(refocus));
 
   return (
     <div className={`profile-switcher${collapsed ? ' collapsed' : ''}`} ref={rootRef}>

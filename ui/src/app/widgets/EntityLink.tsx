@@ -4,6 +4,7 @@ import { useContext, useEffect, useId, useRef, useState } from 'react';
 import { useLocation, useNavigate } from 'react-router';
 import { colorFor } from '../classColors';
 import { ComposeContext, StatsModalContext } from '../dialogsContext';
+import { handleMenuKeys } from './menuKeys';
 
 export type EntityKind = 'student' | 'teacher' | 'class';
 
@@ -106,24 +107,11 @@ export function EntityLink({ kind, name, id, classId, className }: EntityLinkPro
     );
   }
 
-  const onMenuKey = (e: React.KeyboardEvent) => {
-    const entries = Array.from(menuRef.current?.querySelectorAll<HTMLElement>('[role="menuitem"]') ?? []);
-    const at = entries.indexOf(document.activeElement as HTMLElement);
-    if (e.key === 'Escape') {
-      e.preventDefault();
-      e.stopPropagation();
+  const onMenuKey = (e: React.KeyboardEvent) =>
+    handleMenuKeys(e, menuRef.current, ({ refocus }) => {
       setOpen(false);
-      buttonRef.current?.focus();
-    } else if (e.key === 'ArrowDown') {
-      e.preventDefault();
-      entries[(at + 1) % entries.length]?.focus();
-    } else if (e.key === 'ArrowUp') {
-      e.preventDefault();
-      entries[(at - 1 + entries.length) % entries.length]?.focus();
-    } else if (e.key === 'Tab') {
-      setOpen(false);
-    }
-  };
+      if (refocus) buttonRef.current?.focus();
+    });
 
   return (
     <span className="entity-link" ref={rootRef}>
