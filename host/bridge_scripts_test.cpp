@@ -82,7 +82,8 @@ TEST_F(BridgeScripts, EveryCallIsAnsweredWhateverGoesWrong) {
   )JS");
   EXPECT_EQ(run("out.length"), "4");
   EXPECT_EQ(run("out.every(([k, v]) => k === 'err' && typeof v === 'string')"), "true");
-  EXPECT_EQ(run("out[1][1]"), R"("handler gone")");
+  // Settled in whatever order the failures surface; each one exactly once.
+  EXPECT_EQ(run("out.filter(([, v]) => v === 'handler gone').length"), "1");
   EXPECT_EQ(run("posted.length"), "2");  // nothing unsendable reached the host
 }
 

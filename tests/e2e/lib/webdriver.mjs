@@ -11,9 +11,14 @@ export class WebDriverError extends Error {
   }
 }
 
+// Longer than any script or page-load timeout given to the driver, so a
+// stuck driver fails the test instead of stalling the run.
+const REQUEST_TIMEOUT_MS = 180_000;
+
 async function request(base, method, path, body) {
   const res = await fetch(base + path, {
     method,
+    signal: AbortSignal.timeout(REQUEST_TIMEOUT_MS),
     headers: body === undefined ? {} : { 'content-type': 'application/json; charset=utf-8' },
     body: body === undefined ? undefined : JSON.stringify(body),
   });
