@@ -47,7 +47,7 @@ async function fetchUnreadTotal(): Promise<number | null> {
 }
 
 export function UnreadMessagesProvider({ children }: { children: ReactNode }) {
-  const { isAuthenticated } = useAuth();
+  const { isAuthenticated, activeProfileId } = useAuth();
   const [unreadCount, setUnreadCount] = useState(0);
 
   const refreshUnread = useCallback(async () => {
@@ -55,6 +55,7 @@ export function UnreadMessagesProvider({ children }: { children: ReactNode }) {
     if (total !== null) setUnreadCount(total);
   }, []);
 
+  // A switch of account changes whose discussions the badge counts.
   useEffect(() => {
     if (!isAuthenticated) return undefined;
     let live = true;
@@ -64,7 +65,7 @@ export function UnreadMessagesProvider({ children }: { children: ReactNode }) {
     return () => {
       live = false;
     };
-  }, [isAuthenticated]);
+  }, [isAuthenticated, activeProfileId]);
 
   const decrementUnread = useCallback((count = 1) => setUnreadCount((n) => Math.max(0, n - count)), []);
 
