@@ -6,7 +6,7 @@ namespace ardelle::teacher {
 
 DateTime requireDate(const AnswerContext& ctx, const Json& object, std::string_view name,
                      std::string_view where) {
-  const Json& v = unwrap(require(object, name, where));
+  const Json& v = *valueOf(&require(object, name, where));
   return ctx.decodeDate(v);
 }
 

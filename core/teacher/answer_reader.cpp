@@ -31,6 +31,14 @@ const Json& unwrap(const Json& value) {
 
 const Json* unwrap(const Json* value) { return value == nullptr ? nullptr : &unwrap(*value); }
 
+const Json* valueOf(const Json* value) {
+  if (value != nullptr && value->is_object()) {
+    auto it = value->find("V");
+    if (it != value->end()) return &*it;
+  }
+  return value;
+}
+
 const Json& asList(const Json* value) {
   if (value == nullptr) return emptyList();
   if (value->is_array()) return *value;

@@ -31,6 +31,9 @@ const Json& require(const Json& object, std::string_view name, std::string_view 
 const Json& unwrap(const Json& value);
 const Json* unwrap(const Json* value);
 
+// The V of an object that has one (wrapped or not), else the value itself.
+const Json* valueOf(const Json* value);
+
 // A list member read through its V (or taken as is when it is a plain array);
 // a missing or non-list member is an empty list.
 const Json& listOf(const Json& object, std::string_view name);

@@ -306,11 +306,11 @@ ReportCard reportCardFrom(const Json& data) {
     sub.subject =
         subjectFrom(require(require(s, "Matiere", "ListeServices"), "V", "ListeServices.Matiere"));
     sub.subjectGroup = path(s, {"SurMatiere", "V"}) != nullptr ? s["SurMatiere"]["V"] : Json();
-    sub.coef = parseLeadingInt(member(s, "Coefficient"));
-    sub.student = averageOf(member(s, "MoyenneEleve"));
-    sub.classOverall = averageOf(member(s, "MoyenneClasse"));
-    sub.max = averageOf(member(s, "MoyenneSup"));
-    sub.min = averageOf(member(s, "MoyenneInf"));
+    sub.coef = parseLeadingInt(path(s, {"Coefficient", "V"}));
+    sub.student = averageOf(path(s, {"MoyenneEleve", "V"}));
+    sub.classOverall = averageOf(path(s, {"MoyenneClasse", "V"}));
+    sub.max = averageOf(path(s, {"MoyenneSup", "V"}));
+    sub.min = averageOf(path(s, {"MoyenneInf", "V"}));
     for (const auto& a : listOf(s, "ListeAppreciations")) sub.assessments.push_back(textAt(a, "L"));
     auto addTeacher = [&](const Json& t) {
       sub.teachers.push_back({textAt(t, "N"), textAt(t, "L"), 0});

@@ -48,7 +48,7 @@ LessonResource lessonResourceFrom(const Json& e, const AnswerContext& ctx) {
   r.subject = requiredSubject(e, kWhere);
   if (const Json* taf = member(e, "dateTAF")) {
     r.haveAssignment = true;
-    r.assignmentDeadline = ctx.decodeDate(unwrap(*taf));
+    r.assignmentDeadline = ctx.decodeDate(*valueOf(taf));
   }
   r.teachers = labelsOf(e, "listeProfesseurs");
   r.groups = labelsOf(e, "listeGroupes");

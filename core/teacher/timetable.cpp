@@ -108,7 +108,7 @@ TimetableItem timetableItemFrom(const Json& c, const AnswerContext& ctx) {
   it.startDate = requireDate(ctx, c, "DateDuCours", "ListeCours");
   it.blockLength = static_cast<int>(intAt(c, "duree", 1));
   it.blockPosition = static_cast<int>(intAt(c, "place", 0));
-  const Json* end = unwrap(member(c, "DateDuCoursFin"));
+  const Json* end = valueOf(member(c, "DateDuCoursFin"));
   if (end != nullptr && end->is_string()) {
     it.endDate = ctx.decodeDate(*end);
   } else {
@@ -155,7 +155,7 @@ TimetableItem timetableItemFrom(const Json& c, const AnswerContext& ctx) {
   if (const Json* s = member(c, "Statut"); s != nullptr && s->is_string()) it.status = *s;
   it.canceled = boolAt(c, "estAnnule", false);
   it.exempted = boolAt(c, "dispenseEleve", false);
-  const Json* cdt = unwrap(member(c, "cahierDeTextes"));
+  const Json* cdt = path(c, {"cahierDeTextes", "V"});
   it.test = cdt != nullptr && boolAt(*cdt, "estDevoir", false);
   for (const auto& v : listOf(c, "listeVisios")) it.virtualClassrooms.push_back(textAt(v, "url"));
   for (const auto& e : contents) {
