@@ -85,7 +85,7 @@ Json identificationData(const PronoteSession& session, Way way, const std::strin
 
 void checkAccess(const Json& auth) {
   auto it = auth.find("Acces");
-  if (it == auth.end() || !it->is_number()) return;
+  if (it == auth.end() || !it->is_number_integer()) return;
   const auto acces = it->get<long long>();
   switch (acces) {
     case 0:

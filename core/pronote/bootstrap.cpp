@@ -66,7 +66,11 @@ std::optional<std::string> textMember(const Json& record, const char* key) {
 
 std::optional<std::int64_t> leadingInteger(const Json& v) {
   if (v.is_number_integer()) return v.get<std::int64_t>();
-  if (v.is_number()) return static_cast<std::int64_t>(v.get<double>());
+  if (v.is_number()) {
+    const double d = v.get<double>();
+    if (!(d > -9e18 && d < 9e18)) return std::nullopt;  // also refuses NaN
+    return static_cast<std::int64_t>(d);
+  }
   if (!v.is_string()) return std::nullopt;
   std::string s = trim(v.get<std::string>());
   std::int64_t out = 0;

@@ -98,7 +98,7 @@ InstanceParameters readInstanceParameters(const Json& data, const Clock& clock) 
   if (endings.is_array()) {
     for (const auto& e : endings) p.endings.push_back(textOf(e.value("L", Json())));
   }
-  if (auto b = general.find("PlacesParJour"); b != general.end() && b->is_number()) {
+  if (auto b = general.find("PlacesParJour"); b != general.end() && b->is_number_integer()) {
     p.blocksPerDay = b->get<int>();
   }
   p.navigatorIdentifier = textOf(data.value("identifiantNav", Json()));
