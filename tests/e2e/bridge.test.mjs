@@ -8,7 +8,6 @@ import {
   invoke,
   makeHome,
   repoRoot,
-  saveScreenshot,
   startApp,
   startHttpServer,
   waitFor,
@@ -25,11 +24,8 @@ describe('the running program', () => {
   before(async () => {
     app = await startApp();
   });
-  after(async (t) => {
-    if (app) {
-      await saveScreenshot(app.session, 'bridge-last').catch(() => {});
-      await app.close();
-    }
+  after(async () => {
+    if (app) await app.close();
   });
 
   it('shows the bundled entry page for its own address and for any route', async () => {

@@ -123,6 +123,7 @@ export async function startApp({ home = makeHome(), env = {} } = {}) {
       try {
         await session.delete();
       } finally {
+        // Also when the driver did not answer; run.sh ends whatever is left.
         await stopProcess(driver.child);
       }
     },

@@ -15,10 +15,10 @@ export class WebDriverError extends Error {
 // stuck driver fails the test instead of stalling the run.
 const REQUEST_TIMEOUT_MS = 180_000;
 
-async function request(base, method, path, body) {
+async function request(base, method, path, body, timeoutMs = REQUEST_TIMEOUT_MS) {
   const res = await fetch(base + path, {
     method,
-    signal: AbortSignal.timeout(REQUEST_TIMEOUT_MS),
+    signal: AbortSignal.timeout(timeoutMs),
     headers: body === undefined ? {} : { 'content-type': 'application/json; charset=utf-8' },
     body: body === undefined ? undefined : JSON.stringify(body),
   });
@@ -49,8 +49,8 @@ export class Session {
     return new Session(base, value.sessionId);
   }
 
-  cmd(method, path, body) {
-    return request(this.base, method, `/session/${this.id}${path}`, body);
+  cmd(method, path, body, timeoutMs) {
+    return request(this.base, method, `/session/${this.id}${path}`, body, timeoutMs);
   }
 
   setTimeouts({ script, pageLoad, implicit }) {
@@ -93,10 +93,12 @@ export class Session {
   executeAsync(script, args = []) {
     return this.cmd('POST', '/execute/async', { script, args });
   }
-  async screenshot() {
-    return Buffer.from(await this.cmd('GET', '/screenshot'), 'base64');
+  // A screenshot is a diagnostic; the engine now and then never answers one,
+  // so it gets a short timeout of its own.
+  async screenshot(timeoutMs = 20_000) {
+    return Buffer.from(await this.cmd('GET', '/screenshot', undefined, timeoutMs), 'base64');
   }
-  async delete() {
-    await request(this.base, 'DELETE', `/session/${this.id}`);
+  async delete(timeoutMs = 30_000) {
+    await request(this.base, 'DELETE', `/session/${this.id}`, undefined, timeoutMs);
   }
 }
