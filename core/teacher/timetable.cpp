@@ -21,6 +21,23 @@ constexpr int kSubject = 16;
 constexpr int kClassroom = 17;
 constexpr int kPersonal = 34;
 
+// Teachers, staff and rooms, listed the same way for lessons and detentions.
+void addPersonOrRoom(TimetableItem& it, const Json& content) {
+  switch (intAt(content, "G", -1)) {
+    case kTeacher:
+      it.teacherNames.push_back(textAt(content, "L"));
+      break;
+    case kPersonal:
+      it.personalNames.push_back(textAt(content, "L"));
+      break;
+    case kClassroom:
+      it.classrooms.push_back(textAt(content, "L"));
+      break;
+    default:
+      break;
+  }
+}
+
 }  // namespace
 
 void to_json(Json& j, const Subject& s) {
@@ -134,19 +151,7 @@ TimetableItem timetableItemFrom(const Json& c, const AnswerContext& ctx) {
         it.title = passAt(e, "L");
         continue;
       }
-      switch (intAt(e, "G", -1)) {
-        case kTeacher:
-          it.teacherNames.push_back(textAt(e, "L"));
-          break;
-        case kPersonal:
-          it.personalNames.push_back(textAt(e, "L"));
-          break;
-        case kClassroom:
-          it.classrooms.push_back(textAt(e, "L"));
-          break;
-        default:
-          break;
-      }
+      addPersonOrRoom(it, e);
     }
     return it;
   }
@@ -163,20 +168,12 @@ TimetableItem timetableItemFrom(const Json& c, const AnswerContext& ctx) {
       case kSubject:
         if (!it.subject) it.subject = subjectFrom(e);
         break;
-      case kTeacher:
-        it.teacherNames.push_back(textAt(e, "L"));
-        break;
-      case kPersonal:
-        it.personalNames.push_back(textAt(e, "L"));
-        break;
-      case kClassroom:
-        it.classrooms.push_back(textAt(e, "L"));
-        break;
       case kGroupKindClass:
       case kGroupKindGroup:
         it.groupNames.push_back(textAt(e, "L"));
         break;
       default:
+        addPersonOrRoom(it, e);
         break;
     }
   }
