@@ -103,7 +103,9 @@ TEST_P(SignInAcrossVersions, PasswordSignInThenARequest) {
   EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4), expected);
   EXPECT_EQ(names.back(), "Navigation");
   for (const auto& req : sim->requests()) {
-    if (!req.function.empty()) EXPECT_TRUE(req.accepted) << req.function;
+    if (!req.function.empty()) {
+      EXPECT_TRUE(req.accepted) << req.function;
+    }
   }
   // The page loads went through the sim's cookie-setting redirect.
   auto jar = std::dynamic_pointer_cast<CookieFetcher>(r.session->fetcher);
@@ -119,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{"v2025_1_3", {2025, 1, 3}, false, false, false},
                       VersionCase{"v2025_noCompression", {2025, 1, 3}, false, true, false},
                       VersionCase{"v2025_plain", {2025, 1, 3}, true, true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(SimFixture, WrongPasswordAndWrongTokenAreBadCredentials) {
   startSim();
@@ -173,7 +175,9 @@ TEST_F(SimFixture, EveryAccessOutcome) {
       }
     });
     EXPECT_EQ(kind, c.kind);
-    if (!c.text.empty()) EXPECT_EQ(text, c.text);
+    if (!c.text.empty()) {
+      EXPECT_EQ(text, c.text);
+    }
   }
 }
 
@@ -267,7 +271,9 @@ TEST_F(SimFixture, KeepAliveInterleavesWithRequests) {
   for (int i = 0; i < 20; ++i) navigate(*r.session, TabLocation::Timetable, TabLocation::Presence);
   ASSERT_TRUE(eventually([&] { return r.session->presence->ticks() >= 3; }));
   for (const auto& req : sim->requests()) {
-    if (!req.function.empty()) EXPECT_TRUE(req.accepted) << req.function << " " << req.order;
+    if (!req.function.empty()) {
+      EXPECT_TRUE(req.accepted) << req.function << " " << req.order;
+    }
   }
   // Sign-out stops the timer: no presence request is sent after it.
   a.nativeLogout();
