@@ -61,6 +61,7 @@ Fixture Fixture::fromJson(const Json& j) {
   }
   f.establishment = member<std::string>(j, "establishment", f.establishment, w);
   f.cas = member<bool>(j, "cas", false, w);
+  f.casPortal = member<bool>(j, "casPortal", false, w);
   f.modeCompLog = member<int>(j, "modeCompLog", 0, w);
   f.modeCompMdp = member<int>(j, "modeCompMdp", 0, w);
   f.builtinKey = member<bool>(j, "builtinKey", false, w);

@@ -38,6 +38,9 @@ struct Fixture {
   Version version;
   std::string establishment = "Collège Simulé";
   bool cas = false;
+  // The ENT in front of CAS: a profile choice page before the login form and
+  // a self-posting relay page after it.
+  bool casPortal = false;
   int modeCompLog = 0;
   int modeCompMdp = 0;
   // No MR/ER in the start record: the client falls back on its built-in key

@@ -92,8 +92,38 @@ std::string teacherPage(const StartRecordOptions& o) {
          "</body>\n</html>\n";
 }
 
-std::string casLoginPage(const std::string& service, const std::string& error) {
+std::string casChoicePage(const std::string& service) {
+  std::string base = "/cas/login?service=" + urlEncode(service) + "&profil=";
+  return "<!DOCTYPE html>\n<html lang=\"fr\">\n<head><meta charset=\"utf-8\">"
+         "<title>ENT Simulé - Choix du profil</title></head>\n<body>\n"
+         "<h1>Bienvenue sur l'ENT</h1>\n<p>Je suis :</p>\n<ul class=\"profils\">\n"
+         "  <li><a class=\"btn\" href=\"" +
+         htmlEscape(base + "eleve") +
+         "\">Élève ou parent</a></li>\n"
+         "  <li><a class=\"btn\" href=\"" +
+         htmlEscape(base + "agent") +
+         "\">Personnel de l'Éducation nationale</a></li>\n</ul>\n</body>\n</html>\n";
+}
+
+std::string casRelayPage(const std::string& assertion, const std::string& service) {
+  return "<!DOCTYPE html>\n<html lang=\"fr\">\n<head><meta charset=\"utf-8\">"
+         "<title>Redirection en cours</title></head>\n"
+         "<body onload=\"document.forms[0].submit()\">\n"
+         "<noscript><p>Cliquez sur Continuer pour poursuivre.</p></noscript>\n"
+         "<form method=\"post\" action=\"/cas/relais\">\n"
+         "  <input type=\"hidden\" name=\"SAMLResponse\" value=\"" +
+         htmlEscape(assertion) +
+         "\">\n"
+         "  <input type=\"hidden\" name=\"RelayState\" value=\"" +
+         htmlEscape(service) +
+         "\">\n"
+         "</form>\n</body>\n</html>\n";
+}
+
+std::string casLoginPage(const std::string& service, const std::string& error,
+                         const std::string& profile) {
   std::string action = "/cas/login?service=" + urlEncode(service);
+  if (!profile.empty()) action += "&profil=" + urlEncode(profile);
   return "<!DOCTYPE html>\n<html lang=\"fr\">\n<head><meta charset=\"utf-8\">"
          "<title>Connexion - ENT Simulé</title></head>\n<body>\n"
          "<h1>Service d'authentification</h1>\n" +

@@ -23,7 +23,10 @@ struct StartRecordOptions {
 // The start record is written the way the instance's pages write it: single
 // quotes, bare keys, over several lines with mixed white space.
 std::string teacherPage(const StartRecordOptions& o);
-std::string casLoginPage(const std::string& service, const std::string& error);
+std::string casLoginPage(const std::string& service, const std::string& error,
+                         const std::string& profile = "");
+std::string casChoicePage(const std::string& service);
+std::string casRelayPage(const std::string& assertion, const std::string& service);
 std::string htmlEscape(const std::string& text);
 // Percent-encodes everything but unreserved characters.
 std::string urlEncode(std::string_view s);

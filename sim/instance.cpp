@@ -244,6 +244,7 @@ HttpAnswer Instance::handle(const HttpRequest& req, const std::string& origin) {
     return externalFile(req);
   }
   if (p == "/cas/login") return casLogin(req, origin);
+  if (p == "/cas/relais" && req.method == "POST") return casRelay(req, origin);
   log({req.method, p, "", -1, 0, true});
   if (p == "/pronote" || p == "/pronote/") {
     return htmlPage(200, "PRONOTE", "<a href=\"professeur.html\">Espace Professeurs</a>");
@@ -448,19 +449,58 @@ HttpAnswer Instance::casLogin(const HttpRequest& req, const std::string& origin)
     }
     if (user) {
       std::string tgt = "TGT-" + crypto::randomAlnum(40);
+      bool portal = false;
+      std::string assertion = "SAML-" + crypto::randomAlnum(48);
       {
         std::lock_guard lock(mu_);
         casGrants_[tgt] = *user;
+        portal = fixture_.casPortal;
+        if (portal) assertions_[assertion] = {*user, service};
       }
-      HttpAnswer a = grant(*user);
+      // Through the portal the way back passes an identity-provider relay:
+      // a page whose only form carries hidden fields and posts itself.
+      HttpAnswer a;
+      if (portal) {
+        a.body = casRelayPage(assertion, service);
+      } else {
+        a = grant(*user);
+      }
       a.headers.emplace_back("Set-Cookie", "CASTGC=" + tgt + "; Path=/cas; HttpOnly");
       return a;
     }
     error = "Identifiant ou mot de passe incorrect.";
   }
   HttpAnswer a;
-  a.body = casLoginPage(service, error);
+  bool portal = fixture().casPortal;
+  std::string profile = queryValue(req, "profil").value_or("");
+  // The portal first asks who is signing in; a link takes the choice along.
+  a.body = portal && profile.empty() && req.method == "GET" ? casChoicePage(service)
+                                                            : casLoginPage(service, error, profile);
   return a;
+}
+
+HttpAnswer Instance::casRelay(const HttpRequest& req, const std::string& origin) {
+  log({req.method, req.path, "", -1, 0, true});
+  auto it = req.form.find("SAMLResponse");
+  std::pair<std::string, std::string> grant;
+  if (it != req.form.end()) {
+    std::lock_guard lock(mu_);
+    if (auto a = assertions_.find(it->second); a != assertions_.end()) {
+      grant = a->second;
+      assertions_.erase(a);  // an assertion is used once
+    }
+  }
+  if (grant.first.empty() || !grant.second.starts_with(origin + "/pronote/")) {
+    return htmlPage(400, "Authentification refusée",
+                    "La réponse du fournisseur d'identité est invalide ou expirée.");
+  }
+  std::string ticket = "ST-" + crypto::randomAlnum(32);
+  {
+    std::lock_guard lock(mu_);
+    tickets_[ticket] = {grant.first, std::chrono::steady_clock::now()};
+  }
+  std::string sep = grant.second.find('?') == std::string::npos ? "?" : "&";
+  return redirect(grant.second + sep + "ticket=" + ticket);
 }
 
 // /FichiersExternes/<encrypted {N, Actif}>/<name>?Session=<n>: the id is

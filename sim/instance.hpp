@@ -113,6 +113,7 @@ class Instance {
   HttpAnswer page(const HttpRequest& req, const std::string& origin, const std::string& file);
   HttpAnswer infoMobileApp(const std::string& origin);
   HttpAnswer casLogin(const HttpRequest& req, const std::string& origin);
+  HttpAnswer casRelay(const HttpRequest& req, const std::string& origin);
   HttpAnswer function(const HttpRequest& req);
   HttpAnswer externalFile(const HttpRequest& req);
   HttpAnswer faultAnswer(const Fault& f, bool isPage);
@@ -129,7 +130,8 @@ class Instance {
   std::map<std::string, TokenRecord> tokens_;
   std::map<std::string, std::map<std::string, std::string>> devices_;  // user → device → name
   std::map<std::string, std::pair<std::string, std::chrono::steady_clock::time_point>> tickets_;
-  std::map<std::string, std::string> casGrants_;                            // CASTGC → username
+  std::map<std::string, std::string> casGrants_;                           // CASTGC → username
+  std::map<std::string, std::pair<std::string, std::string>> assertions_;  // SAML → (user, service)
   std::map<std::string, std::pair<std::string, std::string>> casSessions_;  // e → (user, f)
   std::vector<LoggedRequest> log_;
   std::mutex sleepMu_;

@@ -13,7 +13,7 @@ void usage() {
   std::cerr << "usage: pronote-sim --port P [--host 127.0.0.1] [--fixture FILE]\n"
                "  (without --fixture: " PRONOTE_SIM_DEFAULT_FIXTURE
                " when present)\n"
-               "                   [--version 2024.3.9|2025.1.3|2023.0.0] [--cas]\n"
+               "                   [--version 2024.3.9|2025.1.3|2023.0.0] [--cas] [--cas-portal]\n"
                "                   [--fault kind[:target[:count]]]...\n"
                "fault kinds: expired suspended unavailable busy rate-limit access-denied\n"
                "             server-error signature-error slow[=ms] cut\n"
@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
   std::string fixturePath;
   std::string version;
   bool cas = false;
+  bool casPortal = false;
   std::vector<std::string> faults;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -54,6 +55,9 @@ int main(int argc, char** argv) {
       version = next();
     } else if (a == "--cas") {
       cas = true;
+    } else if (a == "--cas-portal") {
+      cas = true;
+      casPortal = true;
     } else if (a == "--fault") {
       faults.push_back(next());
     } else if (a == "--help" || a == "-h") {
@@ -78,6 +82,7 @@ int main(int argc, char** argv) {
                                        : pronote_sim::Fixture::fromFile(fixturePath);
     if (!version.empty()) fixture.version = pronote_sim::Version::parse(version);
     if (cas) fixture.cas = true;
+    if (casPortal) fixture.casPortal = true;
     for (const auto& f : faults) fixture.faults.push_back(pronote_sim::Fault::parse(f));
 
     sigset_t set;

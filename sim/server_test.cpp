@@ -1,6 +1,7 @@
 // The instance over real loopback HTTP, driven by a small independent client.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <thread>
 
 #include "sim/server.hpp"
@@ -301,6 +302,32 @@ TEST(SimServer, CasSignInThroughTicketAndCapturedPage) {
   // The browser's grant cookie signs in again without a form.
   HttpResult sso = browser.get("/cas/login?service=" + service);
   EXPECT_EQ(sso.status, 302);
+}
+
+TEST(SimServer, EntPortalAsksForAProfileAndRelaysThroughAHiddenForm) {
+  Fixture f = baseFixture();
+  f.cas = true;
+  f.casPortal = true;
+  Running r(f);
+  WireClient browser(r.port);
+  std::string service =
+      "http%3A%2F%2F127.0.0.1%3A" + std::to_string(r.port) + "%2Fpronote%2Fprofesseur.html";
+  HttpResult choice = browser.load("/pronote/professeur.html");
+  ASSERT_NE(choice.body.find("Personnel de l'Éducation nationale"), std::string::npos);
+  EXPECT_EQ(choice.body.find("<form"), std::string::npos);
+  HttpResult form = browser.get("/cas/login?service=" + service + "&profil=agent");
+  EXPECT_NE(form.body.find("profil=agent"), std::string::npos);
+  HttpResult relay = browser.postForm("/cas/login?service=" + service + "&profil=agent",
+                                      "username=claire.pin&password=ent-pass");
+  std::smatch m;
+  ASSERT_TRUE(
+      std::regex_search(relay.body, m, std::regex(R"re(name="SAMLResponse" value="([^"]+)")re")));
+  EXPECT_EQ(relay.body.find("type=\"text\""), std::string::npos);
+  std::string assertion = m[1];
+  HttpResult back = browser.postForm("/cas/relais", "SAMLResponse=" + assertion);
+  ASSERT_EQ(back.status, 302);
+  EXPECT_NE(back.location.find("/pronote/professeur.html?ticket=ST-"), std::string::npos);
+  EXPECT_EQ(browser.postForm("/cas/relais", "SAMLResponse=" + assertion).status, 400);
 }
 
 TEST(SimServer, BuiltInKeyPathTakesTheIvInClear) {
