@@ -489,7 +489,14 @@ SessionStart sessionInformation(const SessionInformationOptions& options, Fetche
   req.headers.emplace_back("User-Agent", options.userAgent.value_or(mobileAppUserAgent));
   req.manualRedirect = true;
   const FetcherResponse res = fetcher.fetch(req);
-  const ServerVersion version = readPageVersion(res.content);
+  ServerVersion version;
+  try {
+    version = readPageVersion(res.content);
+  } catch (const PageUnavailableError&) {
+    // A suspension or maintenance page may carry no version mark; say what
+    // it says rather than "page does not exist".
+    throwForPageText(res.content);
+  }
   Json record;
   try {
     record = parseStartRecord(res.content);

@@ -127,6 +127,7 @@ TEST(SessionInformation, LoadsThePageWithItsParametersAndMapsFailures) {
   };
   const Case cases[] = {
       {"<p>portal</p>", "PageUnavailableError"},
+      {"<p>Votre adresse IP est provisoirement suspendue</p>", "SuspendedIPError"},
       {">PRONOTE 2024.1.1 Votre adresse IP est provisoirement suspendue", "SuspendedIPError"},
       {">PRONOTE 2024.1.1 Le site n'est pas disponible", "PageUnavailableError"},
       {">PRONOTE 2024.1.1 Le site est momentanément indisponible", "BusyPageError"},

@@ -19,6 +19,14 @@ namespace {
 using namespace std::chrono_literals;
 using pronote_sim::Fixture;
 
+pronote_sim::Fault fault(pronote_sim::FaultKind kind, const std::string& target) {
+  pronote_sim::Fault f;
+  f.kind = kind;
+  f.target = target;
+  f.count = 1;
+  return f;
+}
+
 // Waits for a condition with a generous limit (the machine is shared).
 template <class Pred>
 bool eventually(Pred pred, std::chrono::milliseconds limit = 30s) {
@@ -287,16 +295,16 @@ TEST_F(SimFixture, ExpiredSessionAndFaults) {
   startSim();
   NativeAuth& a = auth();
   const NativeLoginResult r = a.nativeLoginCredentials(base, "demo", "demo", std::nullopt);
-  sim->injectFault(pronote_sim::Fault::parse("ratelimited:Navigation:1"));
+  sim->injectFault(fault(pronote_sim::FaultKind::RateLimited, "Navigation"));
   EXPECT_EQ(kindOf([&] { navigate(*r.session, 16, 7); }), "RateLimitedError");
   navigate(*r.session, 16, 7);  // the queue and the counter carry on
   sim->expireSessions();
   EXPECT_EQ(kindOf([&] { navigate(*r.session, 16, 7); }), "SessionExpiredError");
 
-  sim->injectFault(pronote_sim::Fault::parse("suspended:page:1"));
+  sim->injectFault(fault(pronote_sim::FaultKind::Suspended, "page"));
   EXPECT_EQ(kindOf([&] { a.nativeLoginCredentials(base, "demo", "demo", std::nullopt); }),
             "SuspendedIPError");
-  sim->injectFault(pronote_sim::Fault::parse("busy:page:1"));
+  sim->injectFault(fault(pronote_sim::FaultKind::Busy, "page"));
   EXPECT_EQ(kindOf([&] { a.nativeLoginCredentials(base, "demo", "demo", std::nullopt); }),
             "BusyPageError");
 }
