@@ -9,6 +9,9 @@ import { after, before, describe, it } from 'node:test';
 import { invoke, repoRoot, saveScreenshot, startApp, startSim, waitFor } from './lib/harness.mjs';
 
 const AXE = path.join(repoRoot, 'ui/node_modules/axe-core/axe.min.js');
+// A script that returns an element gives its WebDriver reference.
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+const ref = (value) => (value && typeof value === 'object' ? value[ELEMENT] : null);
 const TEACHER = { username: 'demo', password: 'demo', name: 'M. MARTIN Julien' };
 const PIN_TEACHER = { username: 'secu', password: 'secu-demo', pin: '1234', name: 'Mme BERNARD Sophie' };
 
@@ -20,7 +23,7 @@ function findByName(s, css, text) {
        const name = (e) => (e.getAttribute('aria-label') ?? e.textContent ?? '').replace(/\\s+/g, ' ').trim();
        return [...document.querySelectorAll(css)].find((e) => name(e).includes(text) && !e.disabled) ?? null;`,
       [css, text],
-    ),
+    ).then(ref),
   );
 }
 
@@ -31,7 +34,7 @@ function field(s, label) {
       `const label = [...document.querySelectorAll('label')].find((l) => l.textContent.trim() === arguments[0]);
        return label ? document.getElementById(label.htmlFor) : null;`,
       [label],
-    ),
+    ).then(ref),
   );
 }
 

@@ -8,6 +8,9 @@ import { after, before, describe, it } from 'node:test';
 import { invoke, repoRoot, saveScreenshot, startApp, startSim, waitFor } from './lib/harness.mjs';
 
 const AXE = path.join(repoRoot, 'ui/node_modules/axe-core/axe.min.js');
+// A script that returns an element gives its WebDriver reference.
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+const ref = (value) => (value && typeof value === 'object' ? value[ELEMENT] : null);
 
 function findByName(s, css, text) {
   return waitFor(`${css} named "${text}"`, () =>
@@ -16,7 +19,7 @@ function findByName(s, css, text) {
        const name = (e) => (e.getAttribute('aria-label') ?? e.textContent ?? '').replace(/\\s+/g, ' ').trim();
        return [...document.querySelectorAll(css)].find((e) => name(e).includes(text)) ?? null;`,
       [css, text],
-    ),
+    ).then(ref),
   );
 }
 
