@@ -42,12 +42,16 @@ async function press(s, css, text) {
   await s.click(await findByName(s, css, text));
 }
 
-// Replaces the field's text as a person would: select all, then type.
+// Replaces the field's text as a person would: select all, then type. Two
+// separate key sequences: within one, the driver keeps Control held after the
+// release key, so the text would arrive as shortcuts (Ctrl+H, Ctrl+T, ...) and
+// the field would stay empty.
 const SELECT_ALL = '\uE009a\uE000';
 async function type(s, label, value) {
   const input = await field(s, label);
   await s.click(input);
-  await s.sendKeys(input, SELECT_ALL + value);
+  await s.sendKeys(input, SELECT_ALL);
+  await s.sendKeys(input, value);
 }
 
 const path_ = (s) => s.execute('return location.pathname + location.search;');
