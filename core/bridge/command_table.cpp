@@ -44,7 +44,8 @@ bool matches(ArgType t, const Json& v) {
     case ArgType::Integer:
       return v.is_number_integer();
     case ArgType::UInt32:
-      if (v.is_number_unsigned()) return v.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max();
+      if (v.is_number_unsigned())
+        return v.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max();
       if (v.is_number_integer()) {
         auto n = v.get<std::int64_t>();
         return n >= 0 && n <= std::numeric_limits<std::uint32_t>::max();
@@ -101,7 +102,8 @@ std::optional<std::string> CommandTable::check(Origin origin, const std::string&
   const Command* c = find(name);
   if (c == nullptr) return "unknown command `" + name + "`";
   if ((c->allowed & bitFor(origin)) == 0) return "command `" + name + "` is not allowed here";
-  if (!args.is_object() && !args.is_null()) return "command `" + name + "`: arguments must be an object";
+  if (!args.is_object() && !args.is_null())
+    return "command `" + name + "`: arguments must be an object";
   for (const auto& spec : c->args) {
     const bool present = args.is_object() && args.contains(spec.name);
     if (!present || (args.at(spec.name).is_null() && spec.type != ArgType::Any)) {

@@ -27,8 +27,8 @@ inline constexpr unsigned kCore = kMain | kCli;  // every non-window command
 enum class ArgType : std::uint8_t {
   String,
   Boolean,
-  Integer,      // any integer that fits in int64
-  UInt32,       // 0 .. 4294967295
+  Integer,  // any integer that fits in int64
+  UInt32,   // 0 .. 4294967295
   Number,
   Object,
   Array,
@@ -77,7 +77,7 @@ class CommandTable {
   void add(Command command);
   [[nodiscard]] const Command* find(const std::string& name) const;
   [[nodiscard]] std::vector<std::string> names(unsigned allowedFor = access::kMain | access::kEnt |
-                                                                    access::kCli) const;
+                                                                     access::kCli) const;
 
   // Checks origin and arguments, then runs the body. Never throws.
   [[nodiscard]] Reply dispatch(Origin origin, const std::string& name, const Json& args,

@@ -18,7 +18,9 @@ CommandTable sampleTable(int& ran) {
            ++ran;
            return Json{{"url", args["url"]}};
          }});
-  t.add({"ent_only", {}, [&ran](const Json&, const CallContext&) {
+  t.add({"ent_only",
+         {},
+         [&ran](const Json&, const CallContext&) {
            ++ran;
            return Json(nullptr);
          },
@@ -44,19 +46,34 @@ TEST(CommandTable, RefusesBeforeTheBodyRuns) {
   };
   const std::vector<Case> cases = {
       {Origin::MainWindow, "nope", Json::object(), "unknown command `nope`"},
-      {Origin::MainWindow, "fetchish", Json::object(), "command `fetchish`: missing argument `url`"},
-      {Origin::MainWindow, "fetchish", {{"url", nullptr}}, "command `fetchish`: missing argument `url`"},
-      {Origin::MainWindow, "fetchish", {{"url", 5}},
+      {Origin::MainWindow, "fetchish", Json::object(),
+       "command `fetchish`: missing argument `url`"},
+      {Origin::MainWindow,
+       "fetchish",
+       {{"url", nullptr}},
+       "command `fetchish`: missing argument `url`"},
+      {Origin::MainWindow,
+       "fetchish",
+       {{"url", 5}},
        "command `fetchish`: argument `url` must be a string"},
-      {Origin::MainWindow, "fetchish", {{"url", "x"}, {"maxRedirections", -1}},
+      {Origin::MainWindow,
+       "fetchish",
+       {{"url", "x"}, {"maxRedirections", -1}},
        "command `fetchish`: argument `maxRedirections` must be an unsigned 32-bit integer"},
-      {Origin::MainWindow, "fetchish", {{"url", "x"}, {"maxRedirections", 4294967296LL}},
+      {Origin::MainWindow,
+       "fetchish",
+       {{"url", "x"}, {"maxRedirections", 4294967296LL}},
        "command `fetchish`: argument `maxRedirections` must be an unsigned 32-bit integer"},
-      {Origin::MainWindow, "fetchish", {{"url", "x"}, {"headers", Json::array({Json::array({"a"})})}},
+      {Origin::MainWindow,
+       "fetchish",
+       {{"url", "x"}, {"headers", Json::array({Json::array({"a"})})}},
        "command `fetchish`: argument `headers` must be a list of [name, value] string pairs"},
-      {Origin::MainWindow, "fetchish", {{"url", "x"}, {"headers", Json::array({Json::array({"a", 1})})}},
+      {Origin::MainWindow,
+       "fetchish",
+       {{"url", "x"}, {"headers", Json::array({Json::array({"a", 1})})}},
        "command `fetchish`: argument `headers` must be a list of [name, value] string pairs"},
-      {Origin::MainWindow, "fetchish", Json::array(), "command `fetchish`: arguments must be an object"},
+      {Origin::MainWindow, "fetchish", Json::array(),
+       "command `fetchish`: arguments must be an object"},
       {Origin::EntWindow, "fetchish", {{"url", "x"}}, "command `fetchish` is not allowed here"},
       {Origin::MainWindow, "ent_only", Json::object(), "command `ent_only` is not allowed here"},
       {Origin::Cli, "ent_only", Json::object(), "command `ent_only` is not allowed here"},
@@ -82,7 +99,8 @@ TEST(CommandTable, RunsValidCallsAndMapsErrors) {
 
   Reply kinded = t.dispatch(Origin::Cli, "fails", Json::object(), sink);
   EXPECT_FALSE(kinded.ok);
-  EXPECT_EQ(kinded.value, (Json{{"kind", "SessionExpiredError"}, {"message", "The session has expired"}}));
+  EXPECT_EQ(kinded.value,
+            (Json{{"kind", "SessionExpiredError"}, {"message", "The session has expired"}}));
 
   Reply plain = t.dispatch(Origin::Cli, "throws_plain", Json::object(), sink);
   EXPECT_EQ(plain.value, Json("error sending request: refused"));

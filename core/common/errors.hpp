@@ -24,7 +24,9 @@ class KindedError : public RejectableError {
   [[nodiscard]] const std::string& kind() const { return kind_; }
   [[nodiscard]] Json rejection() const override {
     Json j = {{"kind", kind_}, {"message", what()}};
-    if (!details_.is_null()) j["details"] = details_;
+    if (!details_.is_null()) {
+      j["details"] = details_;
+    }
     return j;
   }
 

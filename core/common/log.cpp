@@ -60,14 +60,19 @@ void configureFromEnvironment() {
   if (v == nullptr) return;
   std::string s(v);
   Level l = Level::Off;
-  if (s == "debug") l = Level::Debug;
-  else if (s == "info") l = Level::Info;
-  else if (s == "warn") l = Level::Warn;
-  else if (s == "error") l = Level::Error;
+  if (s == "debug")
+    l = Level::Debug;
+  else if (s == "info")
+    l = Level::Info;
+  else if (s == "warn")
+    l = Level::Warn;
+  else if (s == "error")
+    l = Level::Error;
   if (l == Level::Off) return;
   setSink(
       [](Level level, std::string_view line) {
-        std::fprintf(stderr, "[%s] %.*s\n", name(level), static_cast<int>(line.size()), line.data());
+        std::fprintf(stderr, "[%s] %.*s\n", name(level), static_cast<int>(line.size()),
+                     line.data());
       },
       l);
 }
