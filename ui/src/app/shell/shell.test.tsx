@@ -200,7 +200,10 @@ describe('signed-in layout', () => {
     fake.on('auth_logout', () => null);
     const user = userEvent.setup();
     renderAt('/apercu');
-    await screen.findByRole('heading', { name: 'Aperçu du jour' });
+    const heading = await screen.findByRole('heading', { name: 'Aperçu du jour' });
+    // The page takes focus shortly after it is shown; interact only after that,
+    // as a person would, so the focus checks below are about the menu alone.
+    await waitFor(() => expect(document.activeElement).toBe(heading));
     const switcher = screen.getByRole('button', { name: /Mme Claire Martin/ });
     expect(switcher.textContent).toContain('CM');
     await user.click(switcher);
