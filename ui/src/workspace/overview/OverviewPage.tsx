@@ -183,15 +183,15 @@ function Timeline({ load, now }: { load: Load<Course[]>; now: Date }) {
                 <button
                   type="button"
                   className="ov-timeline__block"
-                  style={courseBlockStyle(subject, c.groupNames)}
+                  style={c.canceled ? CANCELED_BLOCK : courseBlockStyle(subject, c.groupNames)}
                   aria-current={current ? 'time' : undefined}
-                  aria-label={`${subject || 'Cours'}, ${timesText(c)}${groupsText(c) ? `, ${groupsText(c)}` : ''}${
-                    roomsText(c) ? `, salle ${roomsText(c)}` : ''
-                  }${c.canceled ? ', annulé' : ''} : faire l'appel`}
+                  aria-label={`${subject || 'Cours'}${groupsText(c) ? `, ${groupsText(c)}` : ''}${
+                    roomsText(c) ? `, ${roomsText(c)}` : ''
+                  }, ${timesText(c)}${c.canceled ? ', annulé' : ''} : faire l'appel`}
                   onClick={() => navigate(rollCallLink(c))}
                 >
-                  <span className="ov-timeline__subject">{(subject || 'Cours').toUpperCase()}</span>
-                  {groupsText(c) && <ClassChip name={groupsText(c)} size="sm" />}
+                  <span className="ov-timeline__subject">{(subject || 'Cours').toUpperCase()}</span>{' '}
+                  {groupsText(c) && <ClassChip name={groupsText(c)} size="sm" />}{' '}
                   {roomsText(c) && <span className="ov-timeline__room">{roomsText(c)}</span>}
                 </button>
               </li>
@@ -202,6 +202,9 @@ function Timeline({ load, now }: { load: Load<Course[]>; now: Date }) {
     </section>
   );
 }
+
+// A canceled course is greyed by colour, not by fading, so its text stays readable.
+const CANCELED_BLOCK = { background: '#f1f5f9', borderColor: '#94a3b8', color: '#475569' };
 
 interface PendingPanelProps {
   title: string;

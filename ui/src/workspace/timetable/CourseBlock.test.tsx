@@ -22,11 +22,7 @@ function block(over: Partial<Course>) {
 
 describe('course block marks', () => {
   it.each<[string, Partial<Course>, { classes: string[]; status?: string; book?: boolean; name: RegExp }]>([
-    [
-      'under way',
-      {},
-      { classes: ['is-current'], name: /^Anglais, 10:00 - 11:00, 4B, Salle B12, M. MARTIN$/ },
-    ],
+    ['under way', {}, { classes: ['is-current'], name: /^Anglais, 4B, B12, M. MARTIN, 10:00 - 11:00$/ }],
     ['canceled: faded, never under way', { canceled: true }, { classes: ['is-canceled'], name: /annulé/ }],
     [
       'replacement',
@@ -55,6 +51,13 @@ describe('course block marks', () => {
     expect(el.querySelector('.tt-block__status-text')?.textContent).toBe(expected.status);
     expect(!!el.querySelector('.tt-block__book')).toBe(!!expected.book);
     expect(el.getAttribute('aria-label')).toMatch(expected.name);
+  });
+
+  it('names the block by its visible lines first, in their order', () => {
+    const el = block({ canceled: true, lessonResourceID: 'R1' });
+    const lines = [...el.querySelectorAll('.tt-block__line')].map((l) => l.textContent);
+    expect(lines.length).toBeGreaterThan(2);
+    expect(el.getAttribute('aria-label')?.startsWith(lines.join(', '))).toBe(true);
   });
 
   it('places the block by its hours, above the grid for an early course', () => {

@@ -14,17 +14,24 @@ import {
 } from './course';
 import { blockBox } from './weekGrid';
 
-/** What a screen reader says for a course: everything the block shows, in words. */
+/**
+ * What a screen reader says for a course: first the block's visible lines in
+ * their order (so a name spoken by voice control matches what is on screen),
+ * then the hours and the marks the block only shows as colour or icon.
+ */
 export function courseSummary(course: Course): string {
-  const parts = [subjectName(course) || 'Cours', timesText(course)];
+  const parts = [subjectName(course) || 'Cours'];
   if (groupsText(course)) parts.push(groupsText(course));
-  if (roomsText(course)) parts.push(`Salle ${roomsText(course)}`);
+  if (roomsText(course)) parts.push(roomsText(course));
   if (teachersText(course)) parts.push(teachersText(course));
+  parts.push(timesText(course));
   if (course.canceled) parts.push('annulé');
   if (course.status) parts.push(course.status);
   if (course.lessonResourceID) parts.push('cahier de textes rempli');
   return parts.join(', ');
 }
+
+const CANCELED_BLOCK = { background: '#f1f5f9', borderColor: '#94a3b8', color: '#475569' };
 
 interface Props {
   course: Course;
@@ -51,7 +58,9 @@ export function CourseBlock({ course, now, onOpen }: Props) {
       type="button"
       className={classes.join(' ')}
       style={{
-        ...courseBlockStyle(subject, course.groupNames),
+        // A canceled course is greyed by colour, not by fading: faded text
+        // would fall below a readable contrast.
+        ...(course.canceled ? CANCELED_BLOCK : courseBlockStyle(subject, course.groupNames)),
         top: `${box.top * 100}%`,
         height: `${box.height * 100}%`,
       }}
@@ -60,9 +69,11 @@ export function CourseBlock({ course, now, onOpen }: Props) {
       data-course-id={course.id}
       onClick={open}
     >
-      <span className="tt-block__line tt-block__subject">{subject || 'Cours'}</span>
-      {groupsText(course) && <span className="tt-block__line">{groupsText(course)}</span>}
-      {roomsText(course) && <span className="tt-block__line">{roomsText(course)}</span>}
+      {/* The spaces keep the lines apart as words in the block's text, which
+          its accessible name must contain; the grid does not lay them out. */}
+      <span className="tt-block__line tt-block__subject">{subject || 'Cours'}</span>{' '}
+      {groupsText(course) && <span className="tt-block__line">{groupsText(course)}</span>}{' '}
+      {roomsText(course) && <span className="tt-block__line">{roomsText(course)}</span>}{' '}
       {teachersText(course) && <span className="tt-block__line">{teachersText(course)}</span>}
       {course.status && (
         <span className="tt-block__status" aria-hidden="true">

@@ -84,7 +84,7 @@ export function WeekPicker({ selectedMonday, today, periods, onPick, onClose }: 
               type="button"
               className={`tt-picker__period${filled === t ? ' is-filled' : ''}`}
               style={{ borderColor: t.color.strong, ...(filled === t ? { background: t.color.strong } : {}) }}
-              aria-label={`${t.name} : aller au début`}
+              aria-label={`${t.short}, ${t.name} : aller au début`}
               onClick={() => setMonth(monthOf(t.startIso))}
             >
               {t.short}
