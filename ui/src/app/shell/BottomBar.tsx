@@ -91,7 +91,6 @@ export function BottomBar() {
                     to={item.path}
                     className="sheet-link"
                     aria-current={pathname === item.path ? 'page' : undefined}
-                    aria-label={itemBadge ? `${item.label}, ${unreadCount} non lus` : undefined}
                   >
                     <Icon aria-hidden="true" size={20} />
                     <span>{item.label}</span>
@@ -100,6 +99,7 @@ export function BottomBar() {
                         {itemBadge}
                       </span>
                     )}
+                    {itemBadge && <span className="visually-hidden">, {unreadCount} non lus</span>}
                   </Link>
                 </li>
               );
@@ -156,7 +156,6 @@ export function BottomBar() {
           className={`bottombar-item${infoActive || sheet === 'infos' ? ' active' : ''}`}
           aria-expanded={sheet === 'infos'}
           aria-haspopup="dialog"
-          aria-label={badge ? `Infos, ${unreadCount} non lus` : undefined}
           onClick={() => flip('infos')}
         >
           <span className="sidebar-icon">
@@ -168,6 +167,7 @@ export function BottomBar() {
             )}
           </span>
           <span>Infos</span>
+          {badge && <span className="visually-hidden">, {unreadCount} non lus</span>}
         </button>
         <button
           type="button"

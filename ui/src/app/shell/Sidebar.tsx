@@ -42,14 +42,12 @@ export function Sidebar({ collapsed, onToggle }: { collapsed: boolean; onToggle:
         {SIDE_BAR_ITEMS.map((item) => {
           const Icon = item.icon;
           const itemBadge = item.unreadBadge ? badge : null;
-          const name = itemBadge ? `${item.label}, ${unreadCount} non lus` : item.label;
           return (
             <li key={item.path}>
               <NavLink
                 to={item.path}
                 className={({ isActive }) => `sidebar-link${isActive ? ' active' : ''}`}
                 title={collapsed ? item.label : undefined}
-                aria-label={collapsed || itemBadge ? name : undefined}
               >
                 <span className="sidebar-icon">
                   <Icon aria-hidden="true" size={20} />
@@ -59,12 +57,14 @@ export function Sidebar({ collapsed, onToggle }: { collapsed: boolean; onToggle:
                     </span>
                   )}
                 </span>
-                {!collapsed && <span className="sidebar-label">{item.label}</span>}
+                {/* The link's name is its text, so what is read matches what is seen. */}
+                <span className={collapsed ? 'visually-hidden' : 'sidebar-label'}>{item.label}</span>
                 {!collapsed && itemBadge && (
                   <span className="badge" aria-hidden="true">
                     {itemBadge}
                   </span>
                 )}
+                {itemBadge && <span className="visually-hidden">, {unreadCount} non lus</span>}
               </NavLink>
             </li>
           );
