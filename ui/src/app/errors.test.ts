@@ -21,6 +21,8 @@ describe('userMessage', () => {
     ],
     ['Classe introuvable', 'Classe introuvable'],
     ['Élève "Jean" introuvable', 'Élève "Jean" introuvable'],
+    ['Čapek absent du groupe', 'Čapek absent du groupe'],
+    ['× 3 essais', "Une erreur s'est produite. Veuillez reessayer."],
     ['Request error 500', "Une erreur s'est produite. Veuillez reessayer."],
     ['500 Internal', "Une erreur s'est produite. Veuillez reessayer."],
     // The first matching rule wins: a session text that also names the network.

@@ -33,8 +33,9 @@ const RULES: { needles: string[]; message: string }[] = [
   },
 ];
 
-// A letter, accented Latin letters included (French texts may start with É, À, Œ…).
-const STARTS_WITH_LETTER = /^[A-Za-z\u00C0-\u00D6\u00D8-\u00F6\u00F8-\u00FF\u0152\u0153\u0178]/;
+// A letter, accented Latin letters included: À to Ÿ (Latin-1 and Latin
+// Extended-A, so É, Œ or Č as well) and à to ÿ, less the signs × and ÷.
+const STARTS_WITH_LETTER = /^[A-Za-z\u00C0-\u00D6\u00D8-\u00F6\u00F8-\u0178]/;
 
 export function userMessage(raw: string): string {
   if (!raw) return GENERIC;
