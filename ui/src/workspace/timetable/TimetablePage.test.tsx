@@ -188,20 +188,27 @@ describe('timetable', () => {
     expect(document.activeElement?.getAttribute('data-selected')).toBe('true');
     expect(picker.querySelector('[aria-current="date"]')?.textContent).toBe('11');
     // The press on the button closes the picker from outside; its click must not reopen it.
+    // The clock stays frozen past the guard for the rest of the test, so a slow
+    // or fast machine cannot fall inside it by chance.
     vi.useFakeTimers({ toFake: ['Date'] });
     try {
       await user.click(toggle);
       expect(screen.queryByRole('dialog')).toBeNull();
       vi.setSystemTime(Date.now() + 250);
       await user.click(toggle);
+      screen.getByRole('dialog', { name: 'Choisir une semaine' });
+      await user.keyboard('{Escape}');
+      expect(screen.queryByRole('dialog')).toBeNull();
+      expect(document.activeElement).toBe(toggle);
+      await user.click(toggle);
+      await user.click(
+        within(screen.getByRole('dialog')).getByRole('button', { name: /^lundi 23 mars 2026/ }),
+      );
     } finally {
       vi.useRealTimers();
     }
-    await user.keyboard('{Escape}');
-    expect(screen.queryByRole('dialog')).toBeNull();
-    await user.click(toggle);
-    await user.click(within(screen.getByRole('dialog')).getByRole('button', { name: /^lundi 23 mars 2026/ }));
     expect(picker.isConnected).toBe(false);
+    expect(document.activeElement).toBe(toggle);
     await waitFor(() =>
       expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Semaine du 23 mars au 27 mars'),
     );

@@ -126,8 +126,12 @@ export function TimetablePage({ clock = () => new Date() }: { clock?: () => Date
     else previous();
   };
 
+  const pickerButton = useRef<HTMLButtonElement>(null);
   const closePicker = useCallback((outside = false) => {
     if (outside) pickerClosedAt.current = Date.now();
+    // Escape or a chosen day hands the focus back to the calendar button; a
+    // press elsewhere leaves it where the teacher put it.
+    else pickerButton.current?.focus();
     setPickerOpen(false);
   }, []);
   const togglePicker = () => {
@@ -158,6 +162,7 @@ export function TimetablePage({ clock = () => new Date() }: { clock?: () => Date
         </button>
         <div className="tt-picker-anchor">
           <button
+            ref={pickerButton}
             type="button"
             className="tt-icon-button"
             aria-label="Choisir une semaine"

@@ -3,10 +3,12 @@
 import { isoDay, parisDate, parseCourseDate } from '../../app/dates';
 import type { PeriodItem } from './screenCache';
 
+// The strong tones carry the white label of the filled term button: each keeps
+// at least 4.5:1 against white.
 export const PERIOD_COLORS = [
-  { name: 'teal', light: '#ccfbf1', strong: '#0d9488' },
+  { name: 'teal', light: '#ccfbf1', strong: '#0f766e' },
   { name: 'violet', light: '#ede9fe', strong: '#7c3aed' },
-  { name: 'amber', light: '#fef3c7', strong: '#d97706' },
+  { name: 'amber', light: '#fef3c7', strong: '#b45309' },
 ] as const;
 
 export const MONTH_HEADINGS = ['L', 'M', 'M', 'J', 'V', 'S', 'D'] as const;
