@@ -190,6 +190,23 @@ describe('operations', () => {
     expect(JSON.stringify([...storedFile().values()])).not.toContain('secret');
   });
 
+  it('a sign-in to an address the store knows keeps its id when the first read of the list failed', async () => {
+    installCore({});
+    seed([profile('a', { name: 'Mon lycée' })]);
+    let failures = 1;
+    fake.on('store_get', (args) => {
+      if (args.key === 'ardelle_profiles' && failures-- > 0) throw 'disque indisponible';
+      return store.store_get!(args);
+    });
+    const auth = await mount();
+    expect(auth.current.profiles).toEqual([]);
+    await act(() => auth.current.loginAction(profile('a').pronoteUrl, 'jdoe', 'secret'));
+    expect(auth.current.activeProfileId).toBe('a');
+    expect(activeSession).toBe('a');
+    expect(storedFile().get('ardelle_active_profile')).toBe('a');
+    expect(auth.current.profiles.map((p) => [p.id, p.name])).toEqual([['a', 'Mon lycée']]);
+  });
+
   it('removing the active profile activates another live one, or signs out when none is left', async () => {
     installCore({ 'tok-a': 'Mme A', 'tok-b': 'M. B' });
     seed([profile('a'), profile('b'), profile('c', { pronoteToken: '' })], 'a');

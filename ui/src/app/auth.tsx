@@ -227,7 +227,10 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       url: string,
       via: { typedUsername: string; deviceUUID?: string } | { proposedName?: string },
     ) => {
-      const existing = profilesRef.current.find((p) => p.pronoteUrl === url);
+      // The stored list decides: a profile saved there under this address keeps
+      // its id even when the list in memory missed it (a failed read at start).
+      const sameUrl = (p: Profile) => p.pronoteUrl === url;
+      const existing = profilesRef.current.find(sameUrl) ?? (await loadNativeProfiles()).find(sameUrl);
       const id = existing?.id ?? crypto.randomUUID();
       await adoptDefaultSession(id);
       setToken(NATIVE_SESSION_MARKER);
@@ -390,7 +393,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
           await activateSession(next.id);
           setActiveProfileId(next.id);
           setUser(userOf(next));
-          saveSignIn(token ?? NATIVE_SESSION_MARKER, userOf(next));
+          saveSignIn(NATIVE_SESSION_MARKER, userOf(next));
           await saveActiveProfileId(next.id);
         } else {
           setToken(null);
@@ -401,7 +404,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       }
       setRegistryHasSession(await hasAnySession().catch(() => false));
     },
-    [refreshProfiles, setActiveProfileId, token],
+    [refreshProfiles, setActiveProfileId],
   );
 
   const renameProfile = useCallback(
