@@ -32,7 +32,7 @@ interface OpenCard {
 
 export function TimetablePage({ clock = () => new Date() }: { clock?: () => Date }) {
   const navigate = useNavigate();
-  const { token } = useAuth();
+  const { token, activeProfileId } = useAuth();
   const narrow = useMediaQuery(NARROW_SCREEN);
   const [now, setNow] = useState(clock);
   const currentMonday = mondayOf(now);
@@ -43,7 +43,7 @@ export function TimetablePage({ clock = () => new Date() }: { clock?: () => Date
   const [error, setError] = useState<DescribedError | null>(null);
   const [direction, setDirection] = useState<'left' | 'right' | null>(null);
   const [periods, setPeriods] = useState<PeriodItem[]>(() => {
-    syncScreenCache(accountKey(), token);
+    syncScreenCache(accountKey(), token, activeProfileId);
     return cachedPeriods() ?? [];
   });
   const [pickerOpen, setPickerOpen] = useState(false);
@@ -53,7 +53,7 @@ export function TimetablePage({ clock = () => new Date() }: { clock?: () => Date
   const touch = useRef<{ x: number; y: number } | null>(null);
 
   useEffect(() => {
-    syncScreenCache(accountKey(), token);
+    syncScreenCache(accountKey(), token, activeProfileId);
     let live = true;
     loadPeriods()
       .then((list) => live && setPeriods(list))
@@ -61,7 +61,7 @@ export function TimetablePage({ clock = () => new Date() }: { clock?: () => Date
     return () => {
       live = false;
     };
-  }, [token]);
+  }, [token, activeProfileId]);
 
   // The present-time line and the course under way follow the clock.
   useEffect(() => {

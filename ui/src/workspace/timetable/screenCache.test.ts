@@ -29,6 +29,17 @@ describe('class and period cache', () => {
     expect(calls).toBe(2);
   });
 
+  it('empties on a switch between two profiles of the same teacher', async () => {
+    installFakeBridge({ data_fetch_classes: () => [{ id: 'c1', name: '3A', kind: 1 }] });
+    // Native sign-ins leave the establishment empty: both schools give one account key.
+    syncScreenCache('M. Durand|', '__hostside_login__', 'lycee');
+    await loadClasses();
+    syncScreenCache('M. Durand|', '__hostside_login__'); // no profile given: it does not count
+    expect(cachedClasses()).not.toBeNull();
+    syncScreenCache('M. Durand|', '__hostside_login__', 'college');
+    expect(cachedClasses()).toBeNull();
+  });
+
   it('stores nothing after a failure, nor an answer for an account that was left', async () => {
     let fail = true;
     let release: () => void = () => {};

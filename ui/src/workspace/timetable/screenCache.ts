@@ -1,7 +1,10 @@
 // The page-wide class and period lists of the signed-in account, shared by the
 // timetable, gradebook and report card. Each list is fetched at most once at a
-// time; a change of account or token empties both, so one teacher never sees
-// another's classes after a profile switch.
+// time; a change of account, token or profile empties both, so one teacher never
+// sees another's classes after a profile switch. The profile counts because the
+// account key alone is the teacher's name and an establishment the native
+// sign-in leaves empty: a teacher with a profile in each of two schools has the
+// same account key in both.
 import { invoke, type JsonObject } from '../../app/bridge';
 
 export interface ClassItem {
@@ -19,6 +22,7 @@ export interface PeriodItem {
 interface CacheState {
   account: string | null;
   token: string | null;
+  profileId: string | null;
   classes: ClassItem[] | null;
   periods: PeriodItem[] | null;
   pendingClasses: Promise<ClassItem[]> | null;
@@ -30,6 +34,7 @@ interface CacheState {
 const cache: CacheState = {
   account: null,
   token: null,
+  profileId: null,
   classes: null,
   periods: null,
   pendingClasses: null,
@@ -37,11 +42,18 @@ const cache: CacheState = {
   generation: 0,
 };
 
-export function syncScreenCache(account: string | null, token?: string | null): void {
+/** Empties the cache when the account changes; a token or profile id counts only when given. */
+export function syncScreenCache(
+  account: string | null,
+  token?: string | null,
+  profileId?: string | null,
+): void {
   const tokenChanged = token !== undefined && token !== cache.token;
-  if (account === cache.account && !tokenChanged) return;
+  const profileChanged = profileId !== undefined && profileId !== cache.profileId;
+  if (account === cache.account && !tokenChanged && !profileChanged) return;
   cache.account = account;
   if (token !== undefined) cache.token = token;
+  if (profileId !== undefined) cache.profileId = profileId;
   cache.classes = null;
   cache.periods = null;
   cache.pendingClasses = null;
