@@ -30,23 +30,29 @@ function SheetPanel({
 }) {
   const ref = useRef<HTMLDivElement>(null);
   const backdropRef = useRef<HTMLDivElement>(null);
+  // The latest closer, so that a new render (an unread count arriving) does not
+  // set the listeners up again and pull focus back to the first item.
+  const onCloseRef = useRef(onClose);
+  useEffect(() => {
+    onCloseRef.current = onClose;
+  }, [onClose]);
   useEffect(() => {
     if (ref.current) focusableIn(ref.current)[0]?.focus();
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape') {
         e.preventDefault();
-        onClose();
+        onCloseRef.current();
       }
     };
     const backdrop = backdropRef.current;
-    const onPress = () => onClose();
+    const onPress = () => onCloseRef.current();
     document.addEventListener('keydown', onKey);
     backdrop?.addEventListener('mousedown', onPress);
     return () => {
       document.removeEventListener('keydown', onKey);
       backdrop?.removeEventListener('mousedown', onPress);
     };
-  }, [onClose]);
+  }, []);
   return (
     <>
       <div className="sheet-backdrop" ref={backdropRef} />
@@ -64,6 +70,8 @@ export function BottomBar() {
   const signOut = useSignOut();
   const [sheet, setSheet] = useState<Sheet>(null);
   const [sheetPath, setSheetPath] = useState(pathname);
+  const infosButton = useRef<HTMLButtonElement>(null);
+  const settingsButton = useRef<HTMLButtonElement>(null);
   const badge = unreadBadge(unreadCount);
 
   // Any change of path closes the sheet.
@@ -75,7 +83,12 @@ export function BottomBar() {
   const infoActive = INFO_SHEET_ITEMS.some((i) => i.path === pathname);
   const settingsActive = pathname === '/accessibility' || pathname === '/settings';
   const flip = (which: Exclude<Sheet, null>) => setSheet((s) => (s === which ? null : which));
-  const close = () => setSheet(null);
+  // Escape or the backdrop: focus goes back to the button that opened the sheet
+  // (a change of page moves it to the new page's heading instead).
+  const close = () => {
+    (sheet === 'infos' ? infosButton : settingsButton).current?.focus();
+    setSheet(null);
+  };
 
   return (
     <>
@@ -152,6 +165,7 @@ export function BottomBar() {
           <span>Chatbot</span>
         </button>
         <button
+          ref={infosButton}
           type="button"
           className={`bottombar-item${infoActive || sheet === 'infos' ? ' active' : ''}`}
           aria-expanded={sheet === 'infos'}
@@ -170,6 +184,7 @@ export function BottomBar() {
           {badge && <span className="visually-hidden">, {unreadCount} non lus</span>}
         </button>
         <button
+          ref={settingsButton}
           type="button"
           className={`bottombar-item${settingsActive || sheet === 'reglages' ? ' active' : ''}`}
           aria-expanded={sheet === 'reglages'}

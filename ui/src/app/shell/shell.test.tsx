@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MemoryRouter, useLocation } from 'react-router';
@@ -266,6 +266,48 @@ describe('account switcher', () => {
     await waitFor(() => expect(where()).toBe('/apercu'));
     expect(p2Tries).toBe(3);
     expect(screen.queryByRole('menu')).toBeNull();
+  });
+});
+
+describe('bottom bar sheets', () => {
+  it('keep focus where it is while the page updates, give it back on Escape and close on a change of page', async () => {
+    installCore({ signedIn: true });
+    let deliver: () => void = () => {};
+    fake.on(
+      'data_fetch_discussions_list',
+      () =>
+        new Promise((resolve) => {
+          deliver = () => resolve({ items: [{ numberOfMessagesUnread: 4 }] });
+        }),
+    );
+    const user = userEvent.setup();
+    renderAt('/apercu');
+    const heading = await screen.findByRole('heading', { name: 'Aperçu du jour' });
+    await waitFor(() => expect(document.activeElement).toBe(heading));
+
+    const infos = screen.getByRole('button', { name: /^Infos/ });
+    await user.click(infos);
+    const sheet = screen.getByRole('dialog', { name: 'Menu informations' });
+    expect(document.activeElement).toBe(within(sheet).getByRole('link', { name: 'Emploi du temps' }));
+    await user.tab();
+    const second = within(sheet).getByRole('link', { name: 'Cahier de textes' });
+    expect(document.activeElement).toBe(second);
+    // The unread total arrives while the sheet is open.
+    act(() => deliver());
+    expect(await within(sheet).findByRole('link', { name: 'Messages, 4 non lus' })).toBeTruthy();
+    expect(document.activeElement).toBe(second);
+
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(document.activeElement).toBe(infos);
+
+    await user.click(screen.getByRole('button', { name: 'Réglages' }));
+    await user.click(screen.getByRole('button', { name: 'Réglages' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    await user.click(infos);
+    await user.click(within(screen.getByRole('dialog')).getByRole('link', { name: 'Notes' }));
+    await waitFor(() => expect(where()).toBe('/grades'));
+    expect(screen.queryByRole('dialog')).toBeNull();
   });
 });
 
