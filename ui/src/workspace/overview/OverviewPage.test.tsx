@@ -112,8 +112,8 @@ describe('day overview', () => {
     expect(
       within(talks)
         .getAllByRole('button')
-        .map((b) => b.textContent),
-    ).toEqual(['Sortie au musée10/033 non lus', 'Réunion parents05/03', 'Conseil de classe02/03']);
+        .map((b) => b.textContent?.replace(/\s+/g, ' ').trim()),
+    ).toEqual(['Sortie au musée 10/03 3 non lus', 'Réunion parents 05/03', 'Conseil de classe 02/03']);
     // The host answers the pending-task path with its entry page: nothing is pending.
     expect(await screen.findByText('Tous les appels sont faits')).toBeTruthy();
     expect(screen.getByText('Tous les cahiers sont remplis')).toBeTruthy();
@@ -154,10 +154,25 @@ describe('day overview', () => {
       throw 'Failed to fetch';
     });
     renderPage();
-    expect(await screen.findByText("Impossible de charger l'emploi du temps")).toBeTruthy();
+    // The next-course card and the timeline both say the day could not be read.
+    expect(await screen.findAllByText("Impossible de charger l'emploi du temps")).toHaveLength(2);
     const toast = await screen.findByRole('alert');
     expect(toast.textContent).toContain('Impossible de joindre le serveur');
-    expect(screen.getByText('Aucune discussion')).toBeTruthy();
+    // A failed list is not an empty one.
+    expect(screen.getByText('Impossible de charger les discussions')).toBeTruthy();
+    expect(screen.queryByText('Aucune discussion')).toBeNull();
     expect(await screen.findByText('Tous les appels sont faits')).toBeTruthy();
+  });
+
+  it('does not call a failed pending-task load all done', async () => {
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => new Response('{"error":"Service indisponible"}', { status: 503 })),
+    );
+    renderPage();
+    expect(await screen.findAllByText('Impossible de charger les tâches en attente')).toHaveLength(2);
+    expect(screen.queryByText('Tous les appels sont faits')).toBeNull();
+    expect(screen.queryByText('Tous les cahiers sont remplis')).toBeNull();
+    expect((await screen.findByRole('alert')).textContent).toContain('Service indisponible');
   });
 });

@@ -39,6 +39,8 @@ import {
 } from './overview';
 import './overview.css';
 
+const TIMETABLE_FAILED = "Impossible de charger l'emploi du temps";
+
 type Load<T> = { state: 'loading' } | { state: 'ready'; value: T } | { state: 'failed'; message: string };
 
 export function OverviewPage({ clock = () => new Date() }: { clock?: () => Date }) {
@@ -90,6 +92,7 @@ export function OverviewPage({ clock = () => new Date() }: { clock?: () => Date 
         title="Appels non faits"
         items={tasks.pendingAttendance}
         loading={pending.state === 'loading'}
+        failed={pending.state === 'failed'}
         empty="Tous les appels sont faits"
         allLink="/appel"
         itemLink={dayRollCallLink}
@@ -98,6 +101,7 @@ export function OverviewPage({ clock = () => new Date() }: { clock?: () => Date 
         title="Cahiers non saisis"
         items={tasks.pendingCahier}
         loading={pending.state === 'loading'}
+        failed={pending.state === 'failed'}
         empty="Tous les cahiers sont remplis"
         allLink="/cahier-de-textes"
         itemLink={dayLessonBookLink}
@@ -123,7 +127,7 @@ function NextCourseCard({ load, now }: { load: Load<Course[]>; now: Date }) {
         <h2 id="ov-next-title" className="ov-card__title">
           Prochain cours
         </h2>
-        <p className="ov-muted">Impossible de charger l'emploi du temps</p>
+        <p className="ov-muted">{TIMETABLE_FAILED}</p>
       </section>
     );
   }
@@ -165,6 +169,7 @@ function Timeline({ load, now }: { load: Load<Course[]>; now: Date }) {
       </h2>
       <p className="ov-muted">{longDay(now)}</p>
       {load.state === 'loading' && <div className="ov-placeholder" aria-hidden="true" />}
+      {load.state === 'failed' && <p className="ov-empty">{TIMETABLE_FAILED}</p>}
       {load.state === 'ready' && load.value.length === 0 && (
         <p className="ov-empty">Aucun cours aujourd'hui</p>
       )}
@@ -210,6 +215,7 @@ interface PendingPanelProps {
   title: string;
   items: PendingItem[];
   loading: boolean;
+  failed: boolean;
   empty: string;
   allLink: string;
   itemLink(date: string): string;
@@ -217,7 +223,7 @@ interface PendingPanelProps {
 
 const SHOWN_PENDING = 3;
 
-function PendingPanel({ title, items, loading, empty, allLink, itemLink }: PendingPanelProps) {
+function PendingPanel({ title, items, loading, failed, empty, allLink, itemLink }: PendingPanelProps) {
   const navigate = useNavigate();
   const headingId = `ov-${allLink.replace(/\W/g, '')}`;
   return (
@@ -226,7 +232,9 @@ function PendingPanel({ title, items, loading, empty, allLink, itemLink }: Pendi
         {title}
         {items.length > 0 && ` (${items.length})`}
       </h2>
-      {!loading && items.length === 0 && <p className="ov-empty">{empty}</p>}
+      {/* A failed load is not "all done": the toast tells why, the panel says it does not know. */}
+      {failed && <p className="ov-empty">Impossible de charger les tâches en attente</p>}
+      {!loading && !failed && items.length === 0 && <p className="ov-empty">{empty}</p>}
       {items.length > 0 && (
         <ul className="ov-list">
           {items.slice(0, SHOWN_PENDING).map((item, i) => {
@@ -239,8 +247,8 @@ function PendingPanel({ title, items, loading, empty, allLink, itemLink }: Pendi
                   disabled={!day}
                   onClick={() => day && navigate(itemLink(day))}
                 >
-                  <span className="ov-list__head">{pendingHeading(item)}</span>
-                  <span>{item.subject}</span>
+                  {/* The spaces keep the parts apart as words in the button's name. */}
+                  <span className="ov-list__head">{pendingHeading(item)}</span> <span>{item.subject}</span>{' '}
                   {item.className && <ClassChip name={item.className} size="sm" />}
                 </button>
               </li>
@@ -273,14 +281,15 @@ function DiscussionsPanel({ load }: { load: Load<DiscussionRow[]> }) {
           </span>
         )}
       </h2>
-      {load.state !== 'loading' && rows.length === 0 && <p className="ov-empty">Aucune discussion</p>}
+      {load.state === 'failed' && <p className="ov-empty">Impossible de charger les discussions</p>}
+      {load.state === 'ready' && rows.length === 0 && <p className="ov-empty">Aucune discussion</p>}
       {recent.length > 0 && (
         <ul className="ov-list">
           {recent.map((d) => (
             <li key={d.key}>
               <button type="button" className="ov-list__item" onClick={() => navigate('/messages')}>
-                <span className="ov-list__head">{d.subject || '(sans objet)'}</span>
-                {d.date && <span className="ov-muted">{dayMonth(d.date)}</span>}
+                <span className="ov-list__head">{d.subject || '(sans objet)'}</span>{' '}
+                {d.date && <span className="ov-muted">{dayMonth(d.date)}</span>}{' '}
                 {d.unread > 0 && (
                   <span className="ov-badge">
                     {d.unread}

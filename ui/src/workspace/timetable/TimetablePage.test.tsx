@@ -85,6 +85,35 @@ describe('timetable', () => {
     expect(current.getAttribute('aria-current')).toBe('time');
   });
 
+  it('lists the week as day cards on a narrow screen', async () => {
+    vi.stubGlobal('matchMedia', (query: string) => ({
+      matches: query.includes('max-width'),
+      addEventListener: () => {},
+      removeEventListener: () => {},
+    }));
+    bridge.on('data_fetch_timetable', () => ({
+      classes: [...WEEK.classes, course('off', '12', '08:00', '09:00', { canceled: true })],
+    }));
+    try {
+      renderPage();
+      const maths = await screen.findByRole('button', { name: /^Sujet maths/ });
+      expect(maths.textContent?.replace(/\s+/g, ' ').trim()).toBe('Sujet maths 10:00 - 11:00 4B B12');
+      expect(screen.getAllByRole('heading', { level: 2 }).map((h) => h.textContent)).toEqual([
+        'Lun 9 mars',
+        'Mar 10 mars',
+        "Mer 11 mars Aujourd'hui",
+        'Jeu 12 mars',
+        'Ven 13 mars',
+      ]);
+      expect(screen.getAllByText('Aucun cours')).toHaveLength(3);
+      expect(screen.queryByRole('button', { name: /^Sujet sat/ })).toBeNull();
+      // The strike-through of a canceled course is not spoken: its name says it.
+      expect(screen.getByRole('button', { name: /^Sujet off .*annulé$/ })).toBeTruthy();
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it('moves week by week with the arrows and a swipe, and comes back to today', async () => {
     const user = renderPage();
     await screen.findByRole('button', { name: /^Sujet maths/ });

@@ -74,7 +74,12 @@ export function WeekList({ monday, courses, now, onOpen }: Props) {
         <section key={day.iso} className="tt-list__day" aria-labelledby={`tt-list-${day.iso}`}>
           <h2 id={`tt-list-${day.iso}`} className="tt-list__head">
             {day.short} {shortDay(day.date)}
-            {day.iso === todayIso && <span className="tt-badge">Aujourd'hui</span>}
+            {day.iso === todayIso && (
+              <>
+                {' '}
+                <span className="tt-badge">Aujourd'hui</span>
+              </>
+            )}
           </h2>
           {day.courses.length === 0 ? (
             <p className="tt-list__empty">Aucun cours</p>
@@ -95,12 +100,14 @@ export function WeekList({ monday, courses, now, onOpen }: Props) {
                       );
                     }}
                   >
-                    <span className="tt-list__subject">{subjectName(c) || 'Cours'}</span>
-                    <span>{timesText(c)}</span>
-                    {groupsText(c) && <span>{groupsText(c)}</span>}
-                    {roomsText(c) && <span>{roomsText(c)}</span>}
-                    {teachersText(c) && <span>{teachersText(c)}</span>}
+                    {/* The spaces keep the lines apart as words in the button's name. */}
+                    <span className="tt-list__subject">{subjectName(c) || 'Cours'}</span>{' '}
+                    <span>{timesText(c)}</span> {groupsText(c) && <span>{groupsText(c)}</span>}{' '}
+                    {roomsText(c) && <span>{roomsText(c)}</span>}{' '}
+                    {teachersText(c) && <span>{teachersText(c)}</span>}{' '}
                     {c.status && <span className="tt-list__status">{c.status}</span>}
+                    {/* The strike-through is not spoken. */}
+                    {c.canceled && !c.status && <span className="visually-hidden">annulé</span>}
                   </button>
                 </li>
               ))}
