@@ -190,6 +190,19 @@ describe('operations', () => {
     expect(JSON.stringify([...storedFile().values()])).not.toContain('secret');
   });
 
+  it('an account added while another is signed in becomes the session the screens read', async () => {
+    installCore({ 'tok-a': 'Mme A' });
+    seed([profile('a')], 'a');
+    const auth = await mount();
+    expect(activeSession).toBe('a');
+    await act(() => auth.current.loginAction('https://b.example/pronote/', 'jdoe', 'secret'));
+    const added = auth.current.activeProfileId;
+    expect(added).not.toBe('a');
+    expect(activeSession).toBe(added);
+    expect(auth.current.user?.name).toBe('Nom de jdoe');
+    expect(storedProfiles().map((p) => p.id)).toEqual(['a', added]);
+  });
+
   it('a sign-in to an address the store knows keeps its id when the first read of the list failed', async () => {
     installCore({});
     seed([profile('a', { name: 'Mon lycée' })]);

@@ -233,6 +233,9 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       const existing = profilesRef.current.find(sameUrl) ?? (await loadNativeProfiles()).find(sameUrl);
       const id = existing?.id ?? crypto.randomUUID();
       await adoptDefaultSession(id);
+      // An account added while another one is signed in was registered beside
+      // the active session; the screens must now read the account they show.
+      await activateSession(id);
       setToken(NATIVE_SESSION_MARKER);
       setUser(result.user);
       saveSignIn(NATIVE_SESSION_MARKER, result.user);
