@@ -1,5 +1,5 @@
 import { act, render, waitFor } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AuthProvider, useAuth, type AuthContextValue } from './auth';
 import { setBridgeForTests, type JsonValue, type NativeLoginResult } from './bridge';
 import { resetNativeStorageForTests } from './nativeStorage';
@@ -161,6 +161,34 @@ describe('start-up restore', () => {
     resetNativeStorageForTests();
     installFakeBridge({});
     expect((await mount()).current.isLoading).toBe(false);
+  });
+});
+
+describe('logs', () => {
+  it('never hold a token or a password, only whether they are there', async () => {
+    const lines: string[] = [];
+    for (const level of ['log', 'info', 'warn', 'error'] as const) {
+      vi.spyOn(console, level).mockImplementation((...args: unknown[]) => {
+        lines.push(JSON.stringify(args));
+      });
+    }
+    try {
+      installCore({ 'tok-a': 'Mme A' });
+      seed([profile('a'), profile('b')], 'a');
+      const auth = await mount();
+      await act(() => auth.current.loginAction('https://c.example/pronote/', 'jdoe', 'mot-de-passe'));
+      await act(() =>
+        auth.current.setNativeSessionAction({ ...loginResult('M. D', 'ent-token'), url: 'https://d/' }),
+      );
+      await act(() => auth.current.switchProfile('b').catch(() => undefined));
+    } finally {
+      vi.restoreAllMocks();
+    }
+    const log = lines.join('\n');
+    expect(log).toContain('[Auth] Loaded profiles:');
+    expect(log).toContain('hasToken');
+    for (const secret of ['tok-a', 'tok-b', 'mot-de-passe', 'fresh-token', 'ent-token'])
+      expect(log).not.toContain(secret);
   });
 });
 
