@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { setBridgeForTests, type NativeLoginResult } from '../app/bridge';
@@ -64,12 +64,12 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-function renderLogin(auth: LoginAuth, adding = false) {
+function renderLogin(auth: LoginAuth, adding = false, announce?: (text: string) => void) {
   const user = userEvent.setup();
   render(
     <MemoryRouter initialEntries={['/']}>
       <Routes>
-        <Route path="/" element={<LoginView auth={auth} adding={adding} />} />
+        <Route path="/" element={<LoginView auth={auth} adding={adding} announce={announce} />} />
         <Route path="/apercu" element={<h1>Aperçu</h1>} />
       </Routes>
     </MemoryRouter>,
@@ -200,6 +200,22 @@ describe('sign-in page', () => {
     expect(auth.setNativeSessionAction).toHaveBeenCalledTimes(1);
   });
 
+  it('announces the progress, and forgets the failure of a sign-in left with Retour', async () => {
+    let answer: (value: unknown) => void = () => {};
+    bridge.on('auth_login_credentials', () => new Promise((resolve) => (answer = resolve)) as never);
+    const announce = vi.fn();
+    const user = renderLogin(fakeAuth(), false, announce);
+    await reachCredentials(user);
+    await signIn(user);
+    await waitFor(() => expect(announce).toHaveBeenCalledWith('Connexion au serveur...'));
+    await user.click(screen.getByRole('button', { name: 'Retour' }));
+    await act(async () => answer(Promise.reject({ kind: 'NativeSecurityError', message: '', pending: {} })));
+    // The security step of the abandoned attempt does not pull the page back.
+    expect(screen.queryByLabelText('PIN Pronote')).toBeNull();
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.getByLabelText('URL Pronote')).toBeTruthy();
+  });
+
   it.each([
     [
       { kind: 'BadCredentialsError', message: 'Unable to resolve the challenge', details: 'compte inconnu' },
@@ -249,7 +265,7 @@ describe('saved accounts', () => {
   });
 
   it('renames from the menu by keyboard, and deletes after confirmation', async () => {
-    const auth = fakeAuth([profile()]);
+    const auth = fakeAuth([profile(), profile({ id: 'p2', name: 'Lycée Hugo', pronoteUrl: 'https://b/' })]);
     const user = renderLogin(auth);
     await user.click(screen.getByRole('button', { name: 'Options du compte Collège Jean Moulin' }));
     const menu = screen.getByRole('menu');
@@ -261,12 +277,18 @@ describe('saved accounts', () => {
     expect(auth.renameProfile).not.toHaveBeenCalled();
     await user.type(field, 'Lycée{Enter}');
     expect(auth.renameProfile).toHaveBeenCalledWith('p1', 'Lycée');
+    await waitFor(() =>
+      expect(document.activeElement).toBe(screen.getByRole('button', { name: /^Collège Jean Moulin/ })),
+    );
 
     await user.click(screen.getByRole('button', { name: 'Options du compte Collège Jean Moulin' }));
     await user.click(screen.getByRole('menuitem', { name: 'Supprimer' }));
     const dialog = await screen.findByRole('dialog');
     await user.click(within(dialog).getByRole('button', { name: 'Supprimer' }));
     await waitFor(() => expect(auth.removeProfile).toHaveBeenCalledWith('p1'));
+    await waitFor(() =>
+      expect(document.activeElement).toBe(screen.getByRole('heading', { name: 'Mes comptes' })),
+    );
   });
 
   it('signs in to the demonstration account from the top bar', async () => {

@@ -72,6 +72,11 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
   const [toDelete, setToDelete] = useState<Profile | null>(null);
   const progress = useLoginProgress(busy, null);
   const mounted = useRef(true);
+  // Bumped whenever the teacher leaves a screen by hand (Retour, Annuler, Mes
+  // comptes, Ajouter un compte): a sign-in step still running then keeps its
+  // success, but its errors and its next screen no longer pull the page back.
+  const leftAt = useRef(0);
+  const accountsHeading = useRef<HTMLHeadingElement>(null);
   useEffect(() => {
     mounted.current = true;
     return () => {
@@ -103,6 +108,11 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
     announce?.(helpOpen && shown === 'url' ? 'Trouver mon URL' : SCREEN_HEADINGS[shown]);
   }, [shown, helpOpen, announce]);
 
+  // The progress label changes a few times in a slow sign-in; say each one.
+  useEffect(() => {
+    if (progress.label) announce?.(progress.label);
+  }, [progress.label, announce]);
+
   const finish = useCallback(
     async (result: NativeLoginResult, pronoteUrl: string, profileName?: string) => {
       await auth.setNativeSessionAction(result, profileName, pronoteUrl);
@@ -112,6 +122,7 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
   );
 
   const reset = () => {
+    leftAt.current += 1;
     setUsername('');
     setPassword('');
     setPin('');
@@ -133,8 +144,11 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
     }
     setError('');
     setBusy(true);
+    const at = leftAt.current;
+    const stale = () => !mounted.current || at !== leftAt.current;
     try {
       const normalized = await normalizePronoteUrl(url);
+      if (stale()) return;
       setUrl(normalized);
       try {
         localStorage.setItem(PRONOTE_URL_KEY, normalized);
@@ -142,13 +156,13 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
         console.warn('[Login] could not keep the address', messageOf(storageError));
       }
       const ent = await detectEnt(normalized);
-      if (!mounted.current) return;
+      if (stale()) return;
       setScreen(ent ? 'automation-choice' : 'credentials');
     } catch (err) {
       logLoginError(err);
-      if (mounted.current) setError(loginErrorText(err, 'Erreur de connexion'));
+      if (!stale()) setError(loginErrorText(err, 'Erreur de connexion'));
     } finally {
-      if (mounted.current) setBusy(false);
+      if (!stale()) setBusy(false);
     }
   };
 
@@ -161,6 +175,8 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
     }
     setBusy(true);
     setError('');
+    const at = leftAt.current;
+    const stale = () => !mounted.current || at !== leftAt.current;
     try {
       const normalized = await normalizePronoteUrl(url);
       try {
@@ -172,7 +188,7 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
           await finish(await nativeCompleteSecurity(err.pending), normalized);
           return;
         }
-        if (!mounted.current) return;
+        if (stale()) return;
         setPending(err.pending);
         setPin('');
         setScreen('security-pin');
@@ -180,7 +196,7 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
       }
     } catch (err) {
       logLoginError(err);
-      if (!mounted.current) return;
+      if (stale()) return;
       setError(loginErrorText(err, 'Erreur de connexion'));
       setBusy(false);
     }
@@ -198,13 +214,14 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
     }
     setBusy(true);
     setError('');
+    const at = leftAt.current;
     try {
       const result = await nativeCompleteSecurity(pending, value);
       setPending(null);
       await finish(result, url);
     } catch (err) {
       console.error('[Login] security step failed:', messageOf(err));
-      if (!mounted.current) return;
+      if (!mounted.current || at !== leftAt.current) return;
       setError(messageOf(err) || 'Erreur de validation du PIN');
       setPin('');
       setBusy(false);
@@ -215,6 +232,8 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
     if (auth.profileStatuses[profile.id] === 'connecting' || connectingId) return;
     setConnectingId(profile.id);
     setError('');
+    const at = leftAt.current;
+    const stale = () => !mounted.current || at !== leftAt.current;
     try {
       try {
         await auth.switchProfile(profile.id);
@@ -231,12 +250,12 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
       console.info('[Login] reconnection failed for', profile.name, messageOf(err));
       // The saved token no longer works: sign in again on the same address.
       const normalized = await normalizePronoteUrl(profile.pronoteUrl).catch(() => profile.pronoteUrl);
-      if (!mounted.current) return;
+      if (stale()) return;
       setUrl(normalized);
       setUsername(profile.username || '');
       setBusy(true);
       const ent = await detectEnt(normalized);
-      if (!mounted.current) return;
+      if (stale()) return;
       setBusy(false);
       setScreen(ent ? 'automation-choice' : 'credentials');
     } finally {
@@ -261,7 +280,11 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
     const wasOnly = profiles.length === 1;
     try {
       await auth.removeProfile(profile.id);
-      if (wasOnly && mounted.current) setScreen('url');
+      if (!mounted.current) return;
+      if (wasOnly) setScreen('url');
+      // The row that held the focus is gone: go back to the list's heading
+      // (the address field takes the focus by itself when no account is left).
+      else setTimeout(() => accountsHeading.current?.focus(), 0);
     } catch (err) {
       setError(loginErrorText(err, 'Impossible de supprimer le compte'));
     }
@@ -288,6 +311,7 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
   };
 
   const addAccount = () => {
+    leftAt.current += 1;
     setAdding(true);
     setUrl('');
     setError('');
@@ -327,7 +351,9 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
           {shown === 'profiles' && (
             <>
               <Brand />
-              <h2 className="login-section-title">Mes comptes</h2>
+              <h2 ref={accountsHeading} tabIndex={-1} className="login-section-title">
+                Mes comptes
+              </h2>
               <ProfileList
                 profiles={profiles}
                 statuses={auth.profileStatuses}
@@ -356,6 +382,7 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
               onHelp={() => setHelpOpen(true)}
               showAccounts={adding || profiles.length > 0}
               onAccounts={() => {
+                leftAt.current += 1;
                 setError('');
                 setAdding(false);
                 setScreen('profiles');

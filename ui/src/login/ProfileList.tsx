@@ -91,6 +91,8 @@ function ProfileRow(props: RowProps) {
   const menuButton = useRef<HTMLButtonElement>(null);
   const firstItem = useRef<HTMLButtonElement>(null);
   const wasOpen = useRef(false);
+  const mainButton = useRef<HTMLButtonElement>(null);
+  const wasEditing = useRef(false);
   const login = profile.userName || profile.username;
   const automated = hasAutomation(profile);
 
@@ -99,6 +101,12 @@ function ProfileRow(props: RowProps) {
     else if (wasOpen.current && document.activeElement === document.body) menuButton.current?.focus();
     wasOpen.current = menuOpen;
   }, [menuOpen]);
+
+  // When the name field closes, the focus goes back to the account it renamed.
+  useEffect(() => {
+    if (wasEditing.current && !editing) mainButton.current?.focus();
+    wasEditing.current = editing;
+  }, [editing]);
 
   const onMenuKey = (e: KeyboardEvent<HTMLDivElement>) => {
     if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
@@ -120,6 +128,7 @@ function ProfileRow(props: RowProps) {
         <RenameField profile={profile} onDone={props.onStopRename} onSave={props.onRename} />
       ) : (
         <button
+          ref={mainButton}
           type="button"
           className="login-profile__main"
           aria-pressed={selected}

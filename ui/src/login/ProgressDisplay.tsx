@@ -4,7 +4,9 @@ import type { ProgressState } from './progress';
 export function ProgressDisplay({ progress }: { progress: ProgressState }) {
   const percent = Math.round(progress.value);
   return (
-    <div className="login-progress" role="status" aria-live="polite">
+    // No live region here: the page announces each new label itself, and the
+    // percentage, changing every tick, would only be noise.
+    <div className="login-progress">
       <div
         className="login-progress__track"
         role="progressbar"
@@ -21,7 +23,9 @@ export function ProgressDisplay({ progress }: { progress: ProgressState }) {
       <div className="login-progress__label">
         <Loader2 className="login-spin" aria-hidden="true" size={16} />
         <span>{progress.label}</span>
-        <span className="login-progress__percent">{percent}%</span>
+        <span className="login-progress__percent" aria-hidden="true">
+          {percent}%
+        </span>
       </div>
     </div>
   );
