@@ -247,7 +247,8 @@ describe('saved accounts', () => {
     const auth = fakeAuth([profile()]);
     vi.mocked(auth.switchProfile).mockRejectedValueOnce(new Error('RECONNECTION_FAILED'));
     const user = renderLogin(auth);
-    await user.click(screen.getByRole('button', { name: /^Collège Jean Moulin/ }));
+    // Named by its visible lines, as words, then its state.
+    await user.click(screen.getByRole('button', { name: 'Collège Jean Moulin Mme Martin, déconnecté' }));
     await screen.findByRole('heading', { name: 'Aperçu' });
     expect(auth.reconnectProfile).toHaveBeenCalledWith('p1');
     expect(auth.switchProfile).toHaveBeenCalledTimes(2);

@@ -142,7 +142,8 @@ function ProfileRow(props: RowProps) {
             aria-hidden="true"
           />
           <span className="login-profile__text">
-            <span className="login-profile__name">{profile.name}</span>
+            {/* The space keeps the two lines apart as words in the button's name. */}
+            <span className="login-profile__name">{profile.name}</span>{' '}
             {login && <span className="login-profile__user">{login}</span>}
           </span>
           <span className="visually-hidden">, {STATUS_TEXT[props.status]}</span>
