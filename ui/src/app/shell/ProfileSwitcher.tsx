@@ -2,12 +2,19 @@
 import { Check, ChevronsUpDown, Loader2, LogOut, Plus, Settings } from 'lucide-react';
 import { useEffect, useId, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
+import { announce } from '../announcer';
 import { useAuth } from '../auth';
 import { useChatContext } from '../chat';
 import { initials } from '../initials';
 import type { ProfileStatus } from '../profileTypes';
 import { handleMenuKeys } from '../widgets/menuKeys';
 import { useSignOut } from './useSignOut';
+
+// The switch failed twice: the teacher is told why the account did not change
+// and how to sign in to it again. Through the app-wide announcer, because the
+// way back through "/" draws the layout, and its toasts, anew.
+export const SWITCH_FAILED_MESSAGE =
+  'Impossible de se reconnecter à ce compte. Choisissez « Ajouter un compte » pour vous y connecter à nouveau.';
 
 const STATUS_LABEL: Record<ProfileStatus, string> = {
   connected: 'connecté',
@@ -77,6 +84,7 @@ export function ProfileSwitcher({ collapsed }: { collapsed: boolean }) {
     } catch (error) {
       console.warn('[ProfileSwitcher] Switch failed:', error instanceof Error ? error.message : error);
       close(false);
+      announce(SWITCH_FAILED_MESSAGE, 'assertive');
       navigate('/');
     } finally {
       setSwitching(null);

@@ -16,6 +16,7 @@ import {
   type FakeBridge,
 } from '../testing/fakeBridge';
 import { useToast } from '../toast';
+import { SWITCH_FAILED_MESSAGE } from './ProfileSwitcher';
 import { unreadBadge, useUnreadMessages } from '../unread';
 
 function Where() {
@@ -266,6 +267,8 @@ describe('account switcher', () => {
     await waitFor(() => expect(where()).toBe('/apercu'));
     expect(p2Tries).toBe(3);
     expect(screen.queryByRole('menu')).toBeNull();
+    // The teacher is told, in French, why the account did not change.
+    expect(screen.getByTestId('announcer-assertive').textContent).toBe(SWITCH_FAILED_MESSAGE);
   });
 });
 
