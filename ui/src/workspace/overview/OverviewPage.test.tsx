@@ -117,6 +117,11 @@ describe('day overview', () => {
     // The host answers the pending-task path with its entry page: nothing is pending.
     expect(await screen.findByText('Tous les appels sont faits')).toBeTruthy();
     expect(screen.getByText('Tous les cahiers sont remplis')).toBeTruthy();
+    expect(
+      ['appels non faits', 'cahiers non saisis', 'discussions'].map((what) =>
+        screen.getByRole('link', { name: new RegExp(`^Tout voir ?: ${what}$`) }).getAttribute('href'),
+      ),
+    ).toEqual(['/appel', '/cahier-de-textes', '/messages']);
 
     await user.click(within(next).getByRole('button', { name: "Faire l'appel" }));
     expect(screen.getByTestId('where').textContent).toBe(

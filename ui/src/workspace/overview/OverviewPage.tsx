@@ -258,7 +258,9 @@ function PendingPanel({ title, items, loading, failed, empty, allLink, itemLink 
       )}
       {items.length > SHOWN_PENDING && <p className="ov-muted">+{items.length - SHOWN_PENDING} autres</p>}
       <Link to={allLink} className="ov-all">
-        Tout voir <ArrowRight aria-hidden="true" size={16} />
+        {/* Three links read "Tout voir": the hidden words tell them apart in a list of links. */}
+        Tout voir<span className="visually-hidden"> : {title.toLowerCase()}</span>{' '}
+        <ArrowRight aria-hidden="true" size={16} />
       </Link>
     </section>
   );
@@ -303,7 +305,8 @@ function DiscussionsPanel({ load }: { load: Load<DiscussionRow[]> }) {
       )}
       {rows.length > 0 && (
         <Link to="/messages" className="ov-all">
-          Tout voir <ArrowRight aria-hidden="true" size={16} />
+          Tout voir<span className="visually-hidden"> : discussions</span>{' '}
+          <ArrowRight aria-hidden="true" size={16} />
         </Link>
       )}
     </section>

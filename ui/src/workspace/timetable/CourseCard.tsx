@@ -52,8 +52,8 @@ export function CourseCard({ course, at, now, onClose, onRollCall, onLessonBook 
     };
     const onDown = (e: MouseEvent) => {
       if (!(e.target instanceof Node) || card.current?.contains(e.target)) return;
-      // A press inside a name's menu belongs to the card.
-      if (e.target instanceof Element && e.target.closest('[data-entity-menu]')) return;
+      // A press inside a name's menu belongs to the card, wherever the menu is drawn.
+      if (e.target instanceof Element && e.target.closest('.entity-menu')) return;
       onClose();
     };
     document.addEventListener('keydown', onKey);

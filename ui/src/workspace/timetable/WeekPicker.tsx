@@ -78,9 +78,9 @@ export function WeekPicker({ selectedMonday, today, periods, onPick, onClose }: 
     <div ref={root} className="tt-picker" role="dialog" aria-label="Choisir une semaine">
       {terms.length > 0 && (
         <div className="tt-picker__periods">
-          {terms.map((t) => (
+          {terms.map((t, i) => (
             <button
-              key={t.name}
+              key={`${i}-${t.name}`}
               type="button"
               className={`tt-picker__period${filled === t ? ' is-filled' : ''}`}
               style={{ borderColor: t.color.strong, ...(filled === t ? { background: t.color.strong } : {}) }}
