@@ -133,6 +133,34 @@ describe('profile module', () => {
     expect(file().has('ardelle_credentials')).toBe(false);
   });
 
+  it('reads damaged members of a profile as their defaults and keeps the profile and its token', async () => {
+    store.files.set(
+      'credentials.json',
+      new Map([
+        [
+          'ardelle_profiles',
+          JSON.stringify([
+            { id: 'a', name: { nom: 'x' }, userName: 42, pronoteToken: 'P:tok-a', navigatorIdentifier: 7 },
+            { name: 'sans id' },
+            'pas un profil',
+          ]),
+        ],
+      ]),
+    );
+    const [only, ...rest] = await loadNativeProfiles();
+    expect(rest).toEqual([]);
+    expect(only).toEqual({
+      id: 'a',
+      name: 'Mon établissement',
+      pronoteUrl: '',
+      username: '',
+      pronoteToken: 'tok-a',
+      deviceUUID: '',
+      userName: '',
+      establishment: '',
+    });
+  });
+
   it('keeps a token it cannot reveal instead of erasing it at the next write', async () => {
     await saveNativeProfiles([profile('a')]);
     fake.on('secret_reveal', () => {

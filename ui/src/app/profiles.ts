@@ -59,14 +59,32 @@ async function protectToken(profile: Profile): Promise<Profile> {
   return { ...profile, pronoteToken: await invoke('secret_protect', { value: profile.pronoteToken }) };
 }
 
+// Members the screens draw or send as text. A damaged file may hold anything
+// there; such a member reads as its default so that the profile still shows
+// (and can be signed in again or removed) instead of breaking the page.
+const TEXT_MEMBERS = ['name', 'pronoteUrl', 'username', 'deviceUUID', 'userName', 'establishment'] as const;
+
+function readableProfile(record: Record<string, unknown>): Profile {
+  const profile: Record<string, unknown> = { ...record };
+  for (const key of TEXT_MEMBERS) {
+    if (typeof profile[key] !== 'string') profile[key] = key === 'name' ? DEFAULT_PROFILE_NAME : '';
+  }
+  if ('navigatorIdentifier' in profile && typeof profile.navigatorIdentifier !== 'string')
+    delete profile.navigatorIdentifier;
+  return profile as unknown as Profile;
+}
+
 function parseList(raw: string | null): Profile[] {
   if (raw === null) return [];
   try {
     const value: unknown = JSON.parse(raw);
     if (!Array.isArray(value)) return [];
-    return value.filter(
-      (p): p is Profile => typeof p === 'object' && p !== null && typeof (p as Profile).id === 'string',
-    );
+    return value
+      .filter(
+        (p): p is Record<string, unknown> =>
+          typeof p === 'object' && p !== null && typeof (p as { id?: unknown }).id === 'string',
+      )
+      .map(readableProfile);
   } catch {
     return [];
   }
