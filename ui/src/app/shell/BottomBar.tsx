@@ -45,7 +45,11 @@ function SheetPanel({
       }
     };
     const backdrop = backdropRef.current;
-    const onPress = () => onCloseRef.current();
+    // Without its default the press would take focus away from the sheet's button again.
+    const onPress = (e: MouseEvent) => {
+      e.preventDefault();
+      onCloseRef.current();
+    };
     document.addEventListener('keydown', onKey);
     backdrop?.addEventListener('mousedown', onPress);
     return () => {
