@@ -131,7 +131,8 @@ function ProfileRow(props: RowProps) {
           ref={mainButton}
           type="button"
           className="login-profile__main"
-          aria-pressed={selected}
+          // Pressing connects rather than toggles: the selection is the current item.
+          aria-current={selected ? 'true' : undefined}
           aria-busy={connecting}
           onClick={() => {
             if (!connecting) props.onActivate();
