@@ -191,6 +191,8 @@ describe('sign-in page', () => {
     expect(screen.getByRole('alert').textContent).toContain('Entrez un PIN de 4 chiffres');
     await user.type(field, '34');
     expect((await screen.findByRole('alert')).textContent).toContain('Code PIN incorrect');
+    // The field was disabled while Pronote checked the PIN: it takes the focus back.
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByLabelText('PIN Pronote')));
     await user.type(screen.getByLabelText('PIN Pronote'), '5678');
     await screen.findByRole('heading', { name: 'Aperçu' });
     expect(bridge.callsOf('auth_complete_security')).toEqual([
@@ -238,6 +240,7 @@ describe('sign-in page', () => {
       'disabled',
       false,
     );
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByLabelText('Mot de passe')));
     expect(JSON.stringify(vi.mocked(console.error).mock.calls)).not.toContain('s3cret');
   });
 });

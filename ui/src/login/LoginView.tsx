@@ -157,6 +157,7 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
       }
       const ent = await detectEnt(normalized);
       if (stale()) return;
+      setHelpOpen(false);
       setScreen(ent ? 'automation-choice' : 'credentials');
     } catch (err) {
       logLoginError(err);
@@ -463,14 +464,29 @@ interface FieldProps extends Omit<InputHTMLAttributes<HTMLInputElement>, 'onChan
   value: string;
   onValue(v: string): void;
   focusFirst?: boolean;
+  /** Takes the focus back when a sign-in step ends in failure (the fields were disabled meanwhile). */
+  focusOnFailure?: boolean;
 }
 
-function Field({ label, value, onValue, focusFirst = false, className = '', ...rest }: FieldProps) {
+function Field({
+  label,
+  value,
+  onValue,
+  focusFirst = false,
+  focusOnFailure = false,
+  className = '',
+  ...rest
+}: FieldProps) {
   const id = useId();
   const ref = useRef<HTMLInputElement>(null);
   useEffect(() => {
     if (focusFirst) ref.current?.focus();
   }, [focusFirst]);
+  const wasDisabled = useRef(false);
+  useEffect(() => {
+    if (wasDisabled.current && !rest.disabled && focusOnFailure) ref.current?.focus();
+    wasDisabled.current = !!rest.disabled;
+  }, [rest.disabled, focusOnFailure]);
   return (
     <>
       <label htmlFor={id} className="login-label">
@@ -543,6 +559,7 @@ function UrlScreen(p: UrlProps) {
         value={p.url}
         onValue={p.onUrl}
         disabled={p.busy}
+        focusOnFailure={!!p.error}
       />
       <SubmitArea error={p.error} busy={p.busy} progress={p.progress} label="Se connecter" />
       <div className="login-links">
@@ -623,6 +640,7 @@ function CredentialsScreen(p: CredentialsProps) {
         value={p.password}
         onValue={p.onPassword}
         disabled={p.busy}
+        focusOnFailure={!!p.error}
       />
       <SubmitArea error={p.error} busy={p.busy} progress={p.progress} label="Se connecter" />
       <button type="button" className="login-secondary" onClick={p.onBack}>
@@ -657,6 +675,7 @@ function PinScreen(p: PinProps) {
         value={p.pin}
         onValue={(v) => p.onPin(v.replace(/\D/g, '').slice(0, 4))}
         disabled={p.busy}
+        focusOnFailure={!!p.error}
       />
       <SubmitArea error={p.error} busy={p.busy} progress={p.progress} label="Valider" />
       <button type="button" className="login-secondary" onClick={p.onCancel}>
