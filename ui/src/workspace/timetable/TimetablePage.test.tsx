@@ -123,6 +123,8 @@ describe('timetable', () => {
     );
     await user.click(screen.getByRole('button', { name: "Aujourd'hui" }));
     await screen.findByRole('button', { name: /^Sujet maths/ });
+    // The button is gone with the week it left: the focus is on the title.
+    expect(document.activeElement).toBe(screen.getByRole('heading', { level: 1 }));
     const body = screen
       .getByRole('heading', { level: 1 })
       .closest('.tt-page')

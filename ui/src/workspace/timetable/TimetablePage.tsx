@@ -92,10 +92,16 @@ export function TimetablePage({ clock = () => new Date() }: { clock?: () => Date
     };
   }, [monday, attempt]);
 
+  // "Aujourd'hui" and "Réessayer" vanish once pressed: the focus goes to the
+  // week's title rather than being lost.
+  const titleRef = useRef<HTMLHeadingElement>(null);
+  const focusTitle = () => titleRef.current?.focus();
+
   const reload = () => {
     setError(null);
     setLoading(true);
     setAttempt((n) => n + 1);
+    focusTitle();
   };
 
   const goTo = (next: Date, dir: 'left' | 'right' | null) => {
@@ -156,7 +162,9 @@ export function TimetablePage({ clock = () => new Date() }: { clock?: () => Date
         <button type="button" className="tt-icon-button" aria-label="Semaine précédente" onClick={previous}>
           <ChevronLeft aria-hidden="true" size={20} />
         </button>
-        <h1 className="tt-title">{title}</h1>
+        <h1 ref={titleRef} tabIndex={-1} className="tt-title">
+          {title}
+        </h1>
         <button type="button" className="tt-icon-button" aria-label="Semaine suivante" onClick={following}>
           <ChevronRight aria-hidden="true" size={20} />
         </button>
@@ -190,7 +198,10 @@ export function TimetablePage({ clock = () => new Date() }: { clock?: () => Date
           <button
             type="button"
             className="tt-today"
-            onClick={() => goTo(currentMonday, currentMonday > monday ? 'left' : 'right')}
+            onClick={() => {
+              goTo(currentMonday, currentMonday > monday ? 'left' : 'right');
+              focusTitle();
+            }}
           >
             Aujourd'hui
           </button>
