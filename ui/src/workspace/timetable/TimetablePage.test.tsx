@@ -244,4 +244,23 @@ describe('timetable', () => {
       expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Semaine du 23 mars au 27 mars'),
     );
   });
+
+  it('moves through the calendar with the arrow keys, one tab stop for the whole month', async () => {
+    const user = renderPage();
+    await screen.findByRole('button', { name: /^Sujet maths/ });
+    await user.click(screen.getByRole('button', { name: 'Choisir une semaine' }));
+    const picker = screen.getByRole('dialog', { name: 'Choisir une semaine' });
+    expect(picker.querySelectorAll('.tt-picker__day[tabindex="0"]')).toHaveLength(1);
+    await user.keyboard('{ArrowRight}{ArrowDown}{ArrowDown}{ArrowDown}');
+    expect(document.activeElement?.getAttribute('aria-label')).toMatch(/^mardi 31 mars 2026/);
+    await user.keyboard('{ArrowDown}');
+    // Into the next month: the calendar follows.
+    expect(document.activeElement?.getAttribute('aria-label')).toMatch(/^mardi 7 avril 2026/);
+    expect(within(picker).getByRole('heading').textContent).toBe('avril 2026');
+    expect(picker.querySelectorAll('.tt-picker__day[tabindex="0"]')).toHaveLength(1);
+    await user.keyboard('{Enter}');
+    await waitFor(() =>
+      expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Semaine du 6 avr. au 10 avr.'),
+    );
+  });
 });

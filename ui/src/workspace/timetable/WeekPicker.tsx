@@ -1,11 +1,12 @@
 // The calendar under "Choisir une semaine": a month at a time, the school's
 // terms painted in, the chosen week drawn as a band.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
 import { ChevronLeft, ChevronRight } from 'lucide-react';
 import { isoDay } from '../../app/dates';
 import type { PeriodItem } from './screenCache';
 import {
   activePeriod,
+  dayAfterKey,
   MONTH_HEADINGS,
   monthOf,
   monthWeeks,
@@ -46,11 +47,36 @@ export function WeekPicker({ selectedMonday, today, periods, onPick, onClose }: 
   const filled = activePeriod(month, terms);
   const root = useRef<HTMLDivElement>(null);
   const [hoverRow, setHoverRow] = useState<number | null>(null);
+  // One day of the grid is in the tab order (the chosen week's Monday at
+  // first); the arrow keys move it, so the month is one tab stop, not forty.
+  const [focusIso, setFocusIso] = useState(selectedIso);
+  const keyMoved = useRef(false);
+  const shown = weeks.flat();
+  const tabIso = shown.some((d) => d.iso === focusIso)
+    ? focusIso
+    : (shown.find((d) => d.inMonth)?.iso ?? shown[0].iso);
 
   useEffect(() => {
-    root.current?.querySelector<HTMLButtonElement>('[aria-current="date"], [data-selected="true"]')?.focus();
+    root.current?.querySelector<HTMLButtonElement>(`[data-iso="${selectedIso}"]`)?.focus();
     // Only when the picker opens.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
+
+  useEffect(() => {
+    if (!keyMoved.current) return;
+    keyMoved.current = false;
+    root.current?.querySelector<HTMLButtonElement>(`[data-iso="${focusIso}"]`)?.focus();
+  }, [focusIso, month]);
+
+  const onGridKey = (e: ReactKeyboardEvent<HTMLTableElement>) => {
+    const next = dayAfterKey(tabIso, e.key);
+    if (!next) return;
+    e.preventDefault();
+    keyMoved.current = true;
+    setFocusIso(next);
+    const target = monthOf(next);
+    if (target.year !== month.year || target.month !== month.month) setMonth(target);
+  };
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -113,7 +139,9 @@ export function WeekPicker({ selectedMonday, today, periods, onPick, onClose }: 
           <ChevronRight aria-hidden="true" size={18} />
         </button>
       </div>
-      <table className="tt-picker__grid">
+      {/* The arrow keys move between the days; Enter or Space chooses one. */}
+      {/* eslint-disable-next-line jsx-a11y/no-noninteractive-element-interactions */}
+      <table className="tt-picker__grid" onKeyDown={onGridKey}>
         <thead>
           <tr>
             {MONTH_HEADINGS.map((h, i) => (
@@ -163,6 +191,9 @@ export function WeekPicker({ selectedMonday, today, periods, onPick, onClose }: 
                       }
                       aria-current={day.iso === todayIso ? 'date' : undefined}
                       data-selected={day.iso === selectedIso ? 'true' : undefined}
+                      data-iso={day.iso}
+                      tabIndex={day.iso === tabIso ? 0 : -1}
+                      onFocus={() => setFocusIso(day.iso)}
                       onClick={() => onPick(day.iso)}
                     >
                       {day.day}

@@ -6,6 +6,7 @@ import {
   periodOfDay,
   pickerPeriods,
   mondayOfIso,
+  dayAfterKey,
 } from './weekPicker';
 import { isoDay } from '../../app/dates';
 
@@ -39,6 +40,20 @@ describe('week picker', () => {
     const weeks = monthWeeks({ year: 2025, month: 9 }); // 1 Sept 2025 is a Monday
     expect(periodCorners(weeks, 0, 0, periods)).toEqual({ tl: true, tr: false, bl: false, br: false });
     expect(periodCorners(weeks, 1, 3, periods)).toEqual({ tl: false, tr: false, bl: false, br: false });
+  });
+
+  it.each([
+    ['ArrowLeft', '2026-03-01', '2026-02-28'],
+    ['ArrowRight', '2025-12-31', '2026-01-01'],
+    ['ArrowUp', '2026-03-04', '2026-02-25'],
+    ['ArrowDown', '2026-03-29', '2026-04-05'],
+    ['Home', '2026-03-29', '2026-03-23'], // a Sunday: back to its Monday
+    ['End', '2026-03-23', '2026-03-29'],
+    ['PageUp', '2026-03-31', '2026-02-28'], // no 31 February: the month's last day
+    ['PageDown', '2025-12-15', '2026-01-15'],
+    ['Enter', '2026-03-04', null],
+  ])('moves the calendar focus with %s', (key, from, to) => {
+    expect(dayAfterKey(from, key)).toBe(to);
   });
 
   it('finds the Monday of any day', () => {

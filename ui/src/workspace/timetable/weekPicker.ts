@@ -134,9 +134,50 @@ export function periodCorners(
   return { tl: !left && !up, tr: !right && !up, bl: !left && !down, br: !right && !down };
 }
 
+const utcNoon = (iso: string): Date => new Date(`${iso}T12:00:00Z`);
+
+function addIsoDays(iso: string, days: number): string {
+  const d = utcNoon(iso);
+  d.setUTCDate(d.getUTCDate() + days);
+  return isoOfUtc(d);
+}
+
+/**
+ * The day a key moves to in the month grid, or null for any other key:
+ * arrows by a day or a week, Home and End to the week's ends, Page Up and
+ * Page Down to the same day of the month before or after (the last day when
+ * that month is shorter).
+ */
+export function dayAfterKey(iso: string, key: string): string | null {
+  const weekday = (utcNoon(iso).getUTCDay() + 6) % 7;
+  switch (key) {
+    case 'ArrowLeft':
+      return addIsoDays(iso, -1);
+    case 'ArrowRight':
+      return addIsoDays(iso, 1);
+    case 'ArrowUp':
+      return addIsoDays(iso, -7);
+    case 'ArrowDown':
+      return addIsoDays(iso, 7);
+    case 'Home':
+      return addIsoDays(iso, -weekday);
+    case 'End':
+      return addIsoDays(iso, 6 - weekday);
+    case 'PageUp':
+    case 'PageDown': {
+      const target = shiftMonth(monthOf(iso), key === 'PageUp' ? -1 : 1);
+      const length = new Date(Date.UTC(target.year, target.month, 0, 12)).getUTCDate();
+      const day = Math.min(Number(iso.slice(8, 10)), length);
+      return isoOfUtc(new Date(Date.UTC(target.year, target.month - 1, day, 12)));
+    }
+    default:
+      return null;
+  }
+}
+
 /** The Monday (Paris midnight) of the week holding a calendar day. */
 export function mondayOfIso(iso: string): Date {
-  const d = new Date(`${iso}T12:00:00Z`);
+  const d = utcNoon(iso);
   d.setUTCDate(d.getUTCDate() - ((d.getUTCDay() + 6) % 7));
   return parisDate(d.getUTCFullYear(), d.getUTCMonth() + 1, d.getUTCDate());
 }
