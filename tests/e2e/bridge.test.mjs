@@ -19,6 +19,9 @@ const entryTitle = (() => {
   return /<title>([^<]*)<\/title>/.exec(html)?.[1] ?? '';
 })();
 
+// The address the current document was loaded for, before any redirect by the page's router.
+const NAVIGATED = "return performance.getEntriesByType('navigation')[0]?.name ?? null;";
+
 describe('the running program', () => {
   let app;
   before(async () => {
@@ -36,7 +39,8 @@ describe('the running program', () => {
     await s.navigate('app://localhost/apercu');
     await waitForBridge(s);
     assert.equal(await s.title(), entryTitle);
-    assert.equal(await s.execute('return location.pathname;'), '/apercu');
+    // The page's router may redirect a signed-out visitor; the document itself came for /apercu.
+    assert.equal(await s.execute(NAVIGATED), 'app://localhost/apercu');
 
     // A page-relative call that nothing serves gets the entry page, with the
     // security policy, whatever the method.
@@ -63,7 +67,7 @@ describe('the running program', () => {
       // A later navigation inside the app is decided after the refused one.
       await s.execute(`setTimeout(() => { location.href = 'app://localhost/after'; }, 0);`);
       await waitFor('the in-app navigation', async () =>
-        (await s.execute('return location.href;')) === 'app://localhost/after');
+        (await s.execute(NAVIGATED)) === 'app://localhost/after');
       await waitForBridge(s);
       assert.equal(outside.requests.length, 0);
     } finally {

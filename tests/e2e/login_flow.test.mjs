@@ -3,12 +3,10 @@
 // between two accounts, and no accessibility violation on any sign-in screen.
 // Runs the real program against two pronote-sim instances on loopback.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { invoke, repoRoot, saveScreenshot, startApp, startSim, waitFor } from './lib/harness.mjs';
+import { assertAccessible, axeMissing } from './lib/axe.mjs';
+import { invoke, saveScreenshot, startApp, startSim, waitFor } from './lib/harness.mjs';
 
-const AXE = path.join(repoRoot, 'ui/node_modules/axe-core/axe.min.js');
 // A script that returns an element gives its WebDriver reference.
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const ref = (value) => (value && typeof value === 'object' ? value[ELEMENT] : null);
@@ -60,22 +58,6 @@ const bodyText = (s) => s.execute('return document.body.innerText;');
 const waitText = (s, text) => waitFor(`the text "${text}"`, async () => (await bodyText(s)).includes(text));
 const storedUser = (s) => s.execute("return JSON.parse(localStorage.getItem('kalvio_user') ?? 'null')?.name ?? null;");
 
-async function axeViolations(s) {
-  const loaded = await s.execute('return typeof window.axe;');
-  if (loaded !== 'object') await s.execute(`${fs.readFileSync(AXE, 'utf8')}\nreturn true;`);
-  return s.executeAsync(
-    `const done = arguments[0];
-     window.axe.run(document, { resultTypes: ['violations'] }).then(
-       (r) => done(r.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.slice(0, 3).map((n) => n.target.join(' ')) }))),
-       (e) => done([{ id: 'axe-failed', impact: String(e) }]));`,
-  );
-}
-
-async function assertAccessible(s, screen) {
-  const violations = await axeViolations(s);
-  assert.deepEqual(violations, [], `${screen}: ${JSON.stringify(violations, null, 1)}`);
-}
-
 // Today's courses as the data service gives them: what the overview must list.
 async function todaysCourseCount(s) {
   const r = await invoke(s, 'data_fetch_timetable', {});
@@ -96,7 +78,7 @@ async function signInWithAddress(s, url, teacher) {
   await press(s, 'button', 'Se connecter');
 }
 
-describe('sign-in and saved accounts', { skip: !fs.existsSync(AXE) && 'axe-core is not installed in ui/' }, () => {
+describe('sign-in and saved accounts', { skip: axeMissing }, () => {
   let sim;
   let pinSim;
   let app;

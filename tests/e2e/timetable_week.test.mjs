@@ -2,12 +2,10 @@
 // shows the week the data service gives, week navigation loads the next one,
 // a course opens its card, and no screen has accessibility violations.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { invoke, repoRoot, saveScreenshot, startApp, startSim, waitFor } from './lib/harness.mjs';
+import { assertAccessible, axeMissing } from './lib/axe.mjs';
+import { invoke, saveScreenshot, startApp, startSim, waitFor } from './lib/harness.mjs';
 
-const AXE = path.join(repoRoot, 'ui/node_modules/axe-core/axe.min.js');
 // A script that returns an element gives its WebDriver reference.
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const ref = (value) => (value && typeof value === 'object' ? value[ELEMENT] : null);
@@ -26,19 +24,6 @@ function findByName(s, css, text) {
 const count = (s, css) => s.execute('return document.querySelectorAll(arguments[0]).length;', [css]);
 const heading = (s) => s.execute("return document.querySelector('.tt-title')?.textContent ?? null;");
 
-async function assertAccessible(s, screen) {
-  if ((await s.execute('return typeof window.axe;')) !== 'object') {
-    await s.execute(`${fs.readFileSync(AXE, 'utf8')}\nreturn true;`);
-  }
-  const violations = await s.executeAsync(
-    `const done = arguments[0];
-     window.axe.run(document, { resultTypes: ['violations'] }).then(
-       (r) => done(r.violations.map((v) => ({ id: v.id, nodes: v.nodes.slice(0, 3).map((n) => n.target.join(' ')) }))),
-       (e) => done([{ id: 'axe-failed', nodes: [String(e)] }]));`,
-  );
-  assert.deepEqual(violations, [], `${screen}: ${JSON.stringify(violations, null, 1)}`);
-}
-
 // Weekday courses of a week as the data service gives them: the grid leaves out the weekend.
 async function weekdayCourses(s, isoMonday) {
   const r = await invoke(s, 'data_fetch_timetable', { date: isoMonday });
@@ -50,14 +35,7 @@ async function weekdayCourses(s, isoMonday) {
   });
 }
 
-// Until the side bar's Messages link is named after its visible text: axe
-// reports label-content-name-mismatch on it (aria-label "Messages, N non lus",
-// ui/src/app/shell/Sidebar.tsx) on every screen that shows the side bar.
-const SIDEBAR_TODO = {
-  todo: 'axe label-content-name-mismatch on the side bar Messages link (aria-label "Messages, N non lus" in app/shell/Sidebar.tsx)',
-};
-
-describe('timetable and overview', { skip: !fs.existsSync(AXE) && 'axe-core is not installed in ui/' }, () => {
+describe('timetable and overview', { skip: axeMissing }, () => {
   let sim;
   let app;
   before(async () => {
@@ -79,7 +57,7 @@ describe('timetable and overview', { skip: !fs.existsSync(AXE) && 'axe-core is n
     await sim?.stop();
   });
 
-  it('draws the current week and moves to the next one', SIDEBAR_TODO, async () => {
+  it('draws the current week and moves to the next one', async () => {
     const s = app.session;
     await s.click(await findByName(s, 'a', 'EDT'));
     const monday = await s.execute(
@@ -102,7 +80,7 @@ describe('timetable and overview', { skip: !fs.existsSync(AXE) && 'axe-core is n
     await waitFor('the current week again', async () => (await heading(s)) === title);
   });
 
-  it('opens a course card and closes it with Escape', SIDEBAR_TODO, async () => {
+  it('opens a course card and closes it with Escape', async () => {
     const s = app.session;
     await waitFor('a course', async () => (await count(s, '.tt-block')) > 0);
     const [block] = await s.findAll('.tt-block');
@@ -114,7 +92,7 @@ describe('timetable and overview', { skip: !fs.existsSync(AXE) && 'axe-core is n
     await waitFor('the card to close', async () => (await count(s, '.tt-card')) === 0);
   });
 
-  it('opens the week picker with the terms', SIDEBAR_TODO, async () => {
+  it('opens the week picker with the terms', async () => {
     const s = app.session;
     await s.click(await findByName(s, 'button', 'Choisir une semaine'));
     await waitFor('the picker', async () => (await count(s, '.tt-picker')) === 1);
