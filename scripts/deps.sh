@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs everything a fresh Debian 12 machine needs to build, run and test Ardelle.
-# Safe to run again: apt-get and npm ci are idempotent.
+# Safe to run again: only what is missing or out of date is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -43,6 +43,12 @@ if ! locale -a 2>/dev/null | grep -qi '^fr_FR.utf8$'; then
   fi
 fi
 
+# npm ci wipes node_modules; run it only when the lock file changed since the last install.
 if [ -f ui/package-lock.json ]; then
-  (cd ui && npm ci --no-audit --no-fund --loglevel=error)
+  stamp=ui/node_modules/.ardelle-installed-lock
+  want=$(sha256sum ui/package-lock.json | cut -d' ' -f1)
+  if [ "$(cat "$stamp" 2>/dev/null)" != "$want" ]; then
+    (cd ui && npm ci --no-audit --no-fund --loglevel=error)
+    echo "$want" >"$stamp"
+  fi
 fi
