@@ -3,10 +3,11 @@
 SHELL := /bin/bash
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps ui build build-asan run demo test test-core test-asan test-ui test-e2e lint format bench clean
+.PHONY: all deps ui build build-asan build-tsan run demo test test-core test-asan test-ui test-e2e lint format bench clean
 
 all: build
 
@@ -29,12 +30,19 @@ $(ASAN_BUILD)/build.ninja:
 build-asan: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
+$(TSAN_BUILD)/build.ninja:
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DARDELLE_WERROR=ON \
+	  -DARDELLE_SANITIZE=thread -DARDELLE_BUILD_HOST=OFF -DARDELLE_BUILD_BENCH=OFF
+
+build-tsan: deps $(TSAN_BUILD)/build.ninja
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+
 # Opens Ardelle on the embedded demonstration instance (pronote-sim on loopback).
 run: build
 	@bash scripts/run.sh $(BUILD)
 
 test: build
-	@bash scripts/test.sh $(BUILD) $(ASAN_BUILD)
+	@bash scripts/test.sh $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
 
 test-core: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e
@@ -44,6 +52,9 @@ test-asan: build-asan
 
 test-ui: deps
 	cd ui && npm test
+
+test-tsan: build-tsan
+	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L core
 
 test-e2e: build
 	@bash tests/e2e/run.sh $(BUILD)
@@ -55,4 +66,4 @@ bench: build
 	@bash bench/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) ui/dist
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) ui/dist

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs every test: C++ unit and integration tests, the same under ASan/UBSan,
-# the front-end tests, lint, and the end-to-end tests under Xvfb.
+# the core's under TSan, the front-end tests, lint, and the end-to-end tests under Xvfb.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
 ASAN_BUILD=${2:-build-asan}
+TSAN_BUILD=${3:-build-tsan}
 JOBS=$(nproc)
 failed=()
 
@@ -17,6 +18,7 @@ step() {
 
 step "C++ tests" bash -c "cd '$BUILD' && ctest --output-on-failure -j $JOBS -LE e2e"
 step "C++ tests (ASan/UBSan)" bash -c "make --no-print-directory build-asan BUILD=$BUILD ASAN_BUILD=$ASAN_BUILD >/dev/null && cd '$ASAN_BUILD' && ctest --output-on-failure -j $JOBS -LE e2e"
+step "C++ core tests (TSan)" bash -c "make --no-print-directory build-tsan BUILD=$BUILD TSAN_BUILD=$TSAN_BUILD >/dev/null && cd '$TSAN_BUILD' && ctest --output-on-failure -j $JOBS -L core"
 if [ -f ui/package.json ]; then
   step "front-end tests" bash -c "cd ui && npm test --silent"
 fi
