@@ -1,5 +1,5 @@
 // Client-side cost of the Pronote request channel: building, compressing and
-// encrypting a function request, and decoding its answer, for 1 KB and 100 KB
+// encrypting a function request, and decoding its answer, for 1, 10 and 100 KB
 // payloads; and a full password sign-in against pronote-sim on loopback
 // (round trips and wall time).
 #include <benchmark/benchmark.h>
@@ -43,7 +43,7 @@ void BM_BuildRequest(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_BuildRequest)->Arg(1 << 10)->Arg(100 << 10);
+BENCHMARK(BM_BuildRequest)->Arg(1 << 10)->Arg(10 << 10)->Arg(100 << 10);
 
 void BM_DecodeAnswer(benchmark::State& state) {
   const SessionInformation info = sampleInformation();
@@ -58,7 +58,7 @@ void BM_DecodeAnswer(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_DecodeAnswer)->Arg(1 << 10)->Arg(100 << 10);
+BENCHMARK(BM_DecodeAnswer)->Arg(1 << 10)->Arg(10 << 10)->Arg(100 << 10);
 
 void BM_SignInAgainstSim(benchmark::State& state) {
   pronote_sim::Server sim;

@@ -122,21 +122,46 @@ std::string aesCbcDecrypt(std::string_view cipher, std::string_view key, std::st
   return aes(false, cipher, key, iv);
 }
 
-std::string deflateRaw(std::string_view in) {
-  z_stream z{};
-  if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    throw std::runtime_error("deflate init");
+namespace {
+
+// One compressor per thread, reset between requests: setting up a fresh one
+// allocates and clears about 256 KiB, which cost more than compressing a
+// typical request.
+class Deflater {
+ public:
+  Deflater() {
+    if (deflateInit2(&z_, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      throw std::runtime_error("deflate init");
+    }
   }
-  std::string out(deflateBound(&z, static_cast<uLong>(in.size())), '\0');
-  z.next_in = const_cast<Bytef*>(bytes(in));
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  int rc = deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  if (rc != Z_STREAM_END) throw std::runtime_error("deflate failed");
-  return out;
+  ~Deflater() { deflateEnd(&z_); }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+  Deflater(Deflater&&) = delete;
+  Deflater& operator=(Deflater&&) = delete;
+
+  std::string compress(std::string_view in) {
+    if (deflateReset(&z_) != Z_OK) throw std::runtime_error("deflate reset");
+    std::string out(deflateBound(&z_, static_cast<uLong>(in.size())), '\0');
+    z_.next_in = const_cast<Bytef*>(bytes(in));
+    z_.avail_in = static_cast<uInt>(in.size());
+    z_.next_out = reinterpret_cast<Bytef*>(out.data());
+    z_.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&z_, Z_FINISH);
+    if (rc != Z_STREAM_END) throw std::runtime_error("deflate failed");
+    out.resize(z_.total_out);
+    return out;
+  }
+
+ private:
+  z_stream z_{};
+};
+
+}  // namespace
+
+std::string deflateRaw(std::string_view in) {
+  thread_local Deflater deflater;
+  return deflater.compress(in);
 }
 
 std::string inflateRaw(std::string_view in) {
