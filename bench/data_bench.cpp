@@ -4,7 +4,10 @@
 // work runs on its threads and is not counted in CPU time).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "core/data/data_service.hpp"
 #include "core/pronote/native_auth.hpp"
@@ -13,7 +16,73 @@
 
 namespace {
 
+using ardelle::Json;
 using ardelle::data::DataService;
+
+// Members of the first element of `list` whose `key` is `value`.
+Json& findBy(Json& list, const char* key, const std::string& value) {
+  for (auto& e : list) {
+    if (e.value(key, "") == value) return e;
+  }
+  throw std::runtime_error(std::string("bench school: no ") + key + " " + value);
+}
+
+// The default school with class 4A grown to 35 students and its French service
+// given 40 assignments in the first term, every student graded in each.
+pronote_sim::Fixture largeGradebook() {
+  pronote_sim::Fixture f = pronote_sim::Fixture::demo();
+  Json s = pronote_sim::School(f.school).snapshot();
+  Json& cls = findBy(s["classes"], "name", "4A");
+  const std::string classId = cls["id"];
+  const Json first = findBy(s["students"], "classId", classId);
+  for (int i = static_cast<int>(cls["students"].size()); i < 35; ++i) {
+    const std::string id = "E" + std::to_string(9001 + i);
+    s["students"].push_back({{"id", id},
+                             {"name", "ÉLÈVE " + std::to_string(i + 1)},
+                             {"classId", classId},
+                             {"arrival", first["arrival"]}});
+    cls["students"].push_back(id);
+  }
+  std::string serviceId;
+  for (const auto& sv : s["services"]) {
+    if (sv.value("classId", "") == classId && sv.value("name", "") == "FRANÇAIS")
+      serviceId = sv["id"];
+  }
+  const Json period = findBy(s["periods"], "name", "Trimestre 1");
+  Json kept = Json::array();
+  for (const auto& a : s["assignments"]) {
+    if (a["serviceId"] != serviceId || a["periodId"] != period["id"]) kept.push_back(a);
+  }
+  const std::string start = period["start"];  // dd/mm/yyyy, a term of at least 40 days
+  const int day0 = std::stoi(start.substr(0, 2));
+  const int month0 = std::stoi(start.substr(3, 2));
+  for (int k = 0; k < 40; ++k) {
+    Json grades = Json::object();
+    for (std::size_t j = 0; j < cls["students"].size(); ++j) {
+      grades[cls["students"][j].get<std::string>()] =
+          (j + static_cast<std::size_t>(k)) % 17 == 0
+              ? "|1"
+              : std::to_string(8 + (j * 7 + static_cast<std::size_t>(k) * 3) % 12);
+    }
+    const int day = (day0 - 1 + k) % 28 + 1;
+    const int month = month0 + (day0 - 1 + k) / 28;
+    char date[16];
+    std::snprintf(date, sizeof date, "%02d/%02d/%s", day, month, start.substr(6).c_str());
+    kept.push_back({{"id", "DB" + std::to_string(k + 1)},
+                    {"serviceId", serviceId},
+                    {"periodId", period["id"]},
+                    {"date", date},
+                    {"name", "Évaluation " + std::to_string(k + 1)},
+                    {"scale", "20"},
+                    {"coefficient", "1"},
+                    {"publicationDate", date},
+                    {"locked", true},
+                    {"grades", grades}});
+  }
+  s["assignments"] = kept;
+  f.school = s;
+  return f;
+}
 
 struct SignedIn {
   std::unique_ptr<pronote_sim::Server> sim;
@@ -21,7 +90,7 @@ struct SignedIn {
   std::unique_ptr<ardelle::pronote::NativeAuth> auth;
 
   SignedIn() {
-    sim = std::make_unique<pronote_sim::Server>(pronote_sim::Fixture::demo());
+    sim = std::make_unique<pronote_sim::Server>(largeGradebook());
     sim->start(0);
     registry = std::make_unique<ardelle::pronote::SessionRegistry>();
     ardelle::pronote::NativeAuthOptions o;
@@ -57,7 +126,14 @@ void measure(benchmark::State& state, Call call) {
 }
 
 void BM_FetchGrades(benchmark::State& state) {
-  measure(state, [](DataService& d) { return d.fetchGrades("4A", "FRANÇAIS", "Trimestre 1"); });
+  const auto call = [](DataService& d) { return d.fetchGrades("4A", "FRANÇAIS", "Trimestre 1"); };
+  measure(state, call);
+  // What one call brought back, so the figures say which gradebook they are for.
+  DataService service(*signedIn().registry);
+  const Json page = call(service);
+  state.counters["students"] = static_cast<double>(page.value("students", Json::array()).size());
+  state.counters["assignments"] =
+      static_cast<double>(page.value("assignments", Json::array()).size());
 }
 BENCHMARK(BM_FetchGrades)->Unit(benchmark::kMillisecond);
 
