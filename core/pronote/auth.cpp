@@ -35,19 +35,27 @@ std::string lowerAscii(std::string s) {
 }
 
 std::string textOf(const Json& v) {
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_null()) return {};
+  if (v.is_string()) {
+    return v.get<std::string>();
+  }
+  if (v.is_null()) {
+    return {};
+  }
   return v.dump();
 }
 
 std::string member(const Json& o, const char* key) {
-  if (!o.is_object()) return {};
+  if (!o.is_object()) {
+    return {};
+  }
   auto it = o.find(key);
   return it == o.end() ? std::string() : textOf(*it);
 }
 
 bool isOne(const Json& o, const char* key) {
-  if (!o.is_object()) return false;
+  if (!o.is_object()) {
+    return false;
+  }
   auto it = o.find(key);
   return it != o.end() && it->is_number() && it->get<double>() == 1;
 }
@@ -85,7 +93,9 @@ Json identificationData(const PronoteSession& session, Way way, const std::strin
 
 void checkAccess(const Json& auth) {
   auto it = auth.find("Acces");
-  if (it == auth.end() || !it->is_number_integer()) return;
+  if (it == auth.end() || !it->is_number_integer()) {
+    return;
+  }
   const auto acces = it->get<long long>();
   switch (acces) {
     case 0:
@@ -104,7 +114,9 @@ void checkAccess(const Json& auth) {
       throw AccountDisabledError();
     case 9: {
       auto msg = auth.find("AccesMessage");
-      if (msg == auth.end() || !msg->is_object()) return;
+      if (msg == auth.end() || !msg->is_object()) {
+        return;
+      }
       const std::string title = member(*msg, "titre");
       const std::string text = msg->contains("message") ? member(*msg, "message") : "(none)";
       throw AuthenticateError(title.empty() ? text : title + " " + text);
@@ -117,7 +129,9 @@ void checkAccess(const Json& auth) {
 std::string sessionKeyFrom(const SessionInformation& info, const std::string& keyMaterial,
                            const Json& auth) {
   const std::string cle = member(auth, "cle");
-  if (cle.empty()) throw BadCredentialsError();
+  if (cle.empty()) {
+    throw BadCredentialsError();
+  }
   std::string plain;
   try {
     plain = decryptWith(info, keyMaterial, cle);
@@ -128,17 +142,23 @@ std::string sessionKeyFrom(const SessionInformation& info, const std::string& ke
   size_t start = 0;
   while (start <= plain.size()) {
     size_t comma = plain.find(',', start);
-    if (comma == std::string::npos) comma = plain.size();
+    if (comma == std::string::npos) {
+      comma = plain.size();
+    }
     const std::string part = plain.substr(start, comma - start);
     int value = -1;
     try {
       size_t used = 0;
       value = std::stoi(part, &used);
-      if (used != part.size()) value = -1;
+      if (used != part.size()) {
+        value = -1;
+      }
     } catch (const std::exception&) {
       value = -1;
     }
-    if (value < 0 || value > 255) throw BadCredentialsError();
+    if (value < 0 || value > 255) {
+      throw BadCredentialsError();
+    }
     key.push_back(static_cast<char>(value));
     start = comma + 1;
   }
@@ -154,9 +174,15 @@ LoginResult challengeAndFinish(PronoteSession& session, Way way, std::string log
       request(session, "Identification",
               buildPayload(session, identificationData(session, way, loginName, device)));
   const Json identity = responseData(session, identityAnswer);
-  if (!identity.is_object()) throw BadCredentialsError();
-  if (way != Way::Cas && isOne(identity, "modeCompLog")) loginName = lowerAscii(loginName);
-  if (isOne(identity, "modeCompMdp")) secret = lowerAscii(secret);
+  if (!identity.is_object()) {
+    throw BadCredentialsError();
+  }
+  if (way != Way::Cas && isOne(identity, "modeCompLog")) {
+    loginName = lowerAscii(loginName);
+  }
+  if (isOne(identity, "modeCompMdp")) {
+    secret = lowerAscii(secret);
+  }
 
   const SessionInformation& info = *session.information;
   const std::string key = challenge::keyMaterial(way == Way::Cas ? std::string() : loginName,
@@ -169,7 +195,9 @@ LoginResult challengeAndFinish(PronoteSession& session, Way way, std::string log
   authData["espace"] = info.accountKind;
   const Json authAnswer = request(session, "Authentification", buildPayload(session, authData));
   const Json auth = responseData(session, authAnswer);
-  if (!auth.is_object()) throw BadCredentialsError();
+  if (!auth.is_object()) {
+    throw BadCredentialsError();
+  }
   checkAccess(auth);
   session.information->aesKey = sessionKeyFrom(*session.information, key, auth);
 
@@ -197,7 +225,9 @@ LoginResult casContinuation(PronoteSession& session, const std::string& deviceUU
   const std::string loginName = session.information->tokenNumber.value_or("");
   const std::string secret = session.information->tokenKey.value_or("");
   Device device;
-  if (!knownDevice) device.uuid = deviceUUID;
+  if (!knownDevice) {
+    device.uuid = deviceUUID;
+  }
   return challengeAndFinish(session, Way::Cas, loginName, secret, device, loginName);
 }
 
@@ -218,14 +248,18 @@ std::string solve(const std::string& challengeHex, const std::string& keyMateria
   } catch (const std::exception&) {
     throw BadCredentialsError();
   }
-  if (!crypto::isValidUtf8(plain)) throw BadCredentialsError();
+  if (!crypto::isValidUtf8(plain)) {
+    throw BadCredentialsError();
+  }
   // Keep every other character (code point), starting with the first.
   std::string kept;
   size_t index = 0;
   for (size_t i = 0; i < plain.size();) {
     const auto c = static_cast<unsigned char>(plain[i]);
     const size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
-    if (index % 2 == 0) kept.append(plain, i, len);
+    if (index % 2 == 0) {
+      kept.append(plain, i, len);
+    }
     i += len;
     ++index;
   }
@@ -252,7 +286,9 @@ PronoteUser readUser(const Json& data) {
   const Json listMember = r.value("listeRessources", Json());
   const Json& list = typedInner(listMember);
   if (!ownResource && list.is_array() && !list.empty()) {
-    for (const auto& e : list) user.resources.push_back(toResource(e));
+    for (const auto& e : list) {
+      user.resources.push_back(toResource(e));
+    }
   } else {
     user.resources.push_back(toResource(r));
   }
@@ -344,9 +380,15 @@ void securitySave(PronoteSession& session, SecurityHandle& handle, const Securit
   const SessionInformation& info = *session.information;
   Json data = Json::object();
   data["action"] = 3;
-  if (choices.mode) data["mode"] = *choices.mode;
-  if (choices.password) data["nouveauMDP"] = encryptWith(info, info.aesKey, *choices.password);
-  if (choices.pin) data["codePin"] = encryptWith(info, info.aesKey, *choices.pin);
+  if (choices.mode) {
+    data["mode"] = *choices.mode;
+  }
+  if (choices.password) {
+    data["nouveauMDP"] = encryptWith(info, info.aesKey, *choices.password);
+  }
+  if (choices.pin) {
+    data["codePin"] = encryptWith(info, info.aesKey, *choices.pin);
+  }
   if (choices.deviceName) {
     data["avecIdentification"] = true;
     data["strIdentification"] = *choices.deviceName;

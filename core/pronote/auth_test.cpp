@@ -11,7 +11,9 @@ namespace {
 
 SessionInformation info() {
   SessionInformation i;
-  for (std::uint8_t k = 0; k < 16; ++k) i.aesIV[k] = k;
+  for (std::uint8_t k = 0; k < 16; ++k) {
+    i.aesIV[k] = k;
+  }
   return i;
 }
 

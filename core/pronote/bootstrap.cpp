@@ -23,7 +23,9 @@ using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
 
 std::string trim(const std::string& s) {
   const auto b = s.find_first_not_of(" \t\r\n\f\v");
-  if (b == std::string::npos) return {};
+  if (b == std::string::npos) {
+    return {};
+  }
   const auto e = s.find_last_not_of(" \t\r\n\f\v");
   return s.substr(b, e - b + 1);
 }
@@ -40,7 +42,9 @@ bool startsWithIgnoreCase(const std::string& s, const std::string& prefix) {
 
 std::string urlPart(CURLU* url, CURLUPart part) {
   char* raw = nullptr;
-  if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || raw == nullptr) return {};
+  if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || raw == nullptr) {
+    return {};
+  }
   std::string out(raw);
   curl_free(raw);
   return out;
@@ -49,33 +53,53 @@ std::string urlPart(CURLU* url, CURLUPart part) {
 // JavaScript truthiness of a start-record value.
 bool truthy(const Json& record, const char* key) {
   auto it = record.find(key);
-  if (it == record.end()) return false;
+  if (it == record.end()) {
+    return false;
+  }
   const Json& v = *it;
-  if (v.is_boolean()) return v.get<bool>();
-  if (v.is_number()) return v.get<double>() != 0;
-  if (v.is_string()) return !v.get<std::string>().empty();
+  if (v.is_boolean()) {
+    return v.get<bool>();
+  }
+  if (v.is_number()) {
+    return v.get<double>() != 0;
+  }
+  if (v.is_string()) {
+    return !v.get<std::string>().empty();
+  }
   return !v.is_null();
 }
 
 std::optional<std::string> textMember(const Json& record, const char* key) {
   auto it = record.find(key);
-  if (it == record.end() || it->is_null()) return std::nullopt;
-  if (it->is_string()) return it->get<std::string>();
+  if (it == record.end() || it->is_null()) {
+    return std::nullopt;
+  }
+  if (it->is_string()) {
+    return it->get<std::string>();
+  }
   return it->dump();
 }
 
 std::optional<std::int64_t> leadingInteger(const Json& v) {
-  if (v.is_number_integer()) return v.get<std::int64_t>();
+  if (v.is_number_integer()) {
+    return v.get<std::int64_t>();
+  }
   if (v.is_number()) {
     const double d = v.get<double>();
-    if (!(d > -9e18 && d < 9e18)) return std::nullopt;  // also refuses NaN
+    if (!(d > -9e18 && d < 9e18)) {
+      return std::nullopt;  // also refuses NaN
+    }
     return static_cast<std::int64_t>(d);
   }
-  if (!v.is_string()) return std::nullopt;
+  if (!v.is_string()) {
+    return std::nullopt;
+  }
   std::string s = trim(v.get<std::string>());
   std::int64_t out = 0;
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-  if (ec != std::errc() || ptr == s.data()) return std::nullopt;
+  if (ec != std::errc() || ptr == s.data()) {
+    return std::nullopt;
+  }
   return out;
 }
 
@@ -95,7 +119,9 @@ class LooseObjectReader {
         out_.push_back(c);
         ++i_;
       } else if (c == '}' || c == ']') {
-        if (!out_.empty() && out_.back() == ',') out_.pop_back();
+        if (!out_.empty() && out_.back() == ',') {
+          out_.pop_back();
+        }
         out_.push_back(c);
         ++i_;
       } else if (c == '\'' || c == '"') {
@@ -145,14 +171,20 @@ class LooseObjectReader {
     ++i_;
     out_.push_back('"');
     while (true) {
-      if (i_ >= s_.size()) fail("unterminated text");
+      if (i_ >= s_.size()) {
+        fail("unterminated text");
+      }
       const char c = s_[i_++];
-      if (c == quote) break;
+      if (c == quote) {
+        break;
+      }
       if (c != '\\') {
         appendEscaped(static_cast<unsigned char>(c));
         continue;
       }
-      if (i_ >= s_.size()) fail("unterminated escape");
+      if (i_ >= s_.size()) {
+        fail("unterminated escape");
+      }
       const char e = s_[i_++];
       switch (e) {
         case 'n':
@@ -167,10 +199,14 @@ class LooseObjectReader {
           out_.push_back(e);
           break;
         case 'u':
-          if (i_ + 4 > s_.size()) fail("bad \\u escape");
+          if (i_ + 4 > s_.size()) {
+            fail("bad \\u escape");
+          }
           out_ += "\\u";
           for (int k = 0; k < 4; ++k) {
-            if (!std::isxdigit(static_cast<unsigned char>(s_[i_]))) fail("bad \\u escape");
+            if (!std::isxdigit(static_cast<unsigned char>(s_[i_]))) {
+              fail("bad \\u escape");
+            }
             out_.push_back(s_[i_++]);
           }
           break;
@@ -202,10 +238,14 @@ class LooseObjectReader {
         break;
       }
     }
-    if (i_ == start) fail(std::string("unexpected character '") + s_[i_] + "'");
+    if (i_ == start) {
+      fail(std::string("unexpected character '") + s_[i_] + "'");
+    }
     std::string word(s_.substr(start, i_ - start));
     size_t j = i_;
-    while (j < s_.size() && std::isspace(static_cast<unsigned char>(s_[j]))) ++j;
+    while (j < s_.size() && std::isspace(static_cast<unsigned char>(s_[j]))) {
+      ++j;
+    }
     if (j < s_.size() && s_[j] == ':') {
       if (!std::all_of(word.begin(), word.end(),
                        [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '$'; })) {
@@ -218,7 +258,9 @@ class LooseObjectReader {
       out_ += word;
       return;
     }
-    if (word.front() == '+') word.erase(0, 1);
+    if (word.front() == '+') {
+      word.erase(0, 1);
+    }
     if (!word.empty() && (std::isdigit(static_cast<unsigned char>(word.front())) ||
                           word.front() == '-' || word.front() == '.')) {
       out_ += word;  // the JSON parser checks the number itself
@@ -236,7 +278,9 @@ class LooseObjectReader {
   if (page.find("Votre adresse IP est provisoirement suspendue") != std::string::npos) {
     throw SuspendedIPError();
   }
-  if (page.find("Le site n'est pas disponible") != std::string::npos) throw PageUnavailableError();
+  if (page.find("Le site n'est pas disponible") != std::string::npos) {
+    throw PageUnavailableError();
+  }
   if (page.find("Le site est momentanément indisponible") != std::string::npos) {
     throw BusyPageError();
   }
@@ -264,9 +308,13 @@ std::string normalizePronoteUrl(const std::string& typed, const std::string& ven
   if (!hasScheme && text.find('.') == std::string::npos) {
     std::string code;
     for (unsigned char c : text) {
-      if (c < 0x80 && std::isalnum(c)) code.push_back(static_cast<char>(c));
+      if (c < 0x80 && std::isalnum(c)) {
+        code.push_back(static_cast<char>(c));
+      }
     }
-    if (code.empty()) return text;
+    if (code.empty()) {
+      return text;
+    }
     return "https://" + code + "." + vendorDomain + "/pronote/";
   }
   text = text.substr(0, text.find('?'));
@@ -275,7 +323,9 @@ std::string normalizePronoteUrl(const std::string& typed, const std::string& ven
       R"(/(mobile\.)?(professeur|eleve|parent|accompagnant|viescolaire)\.html/?$)",
       std::regex::icase);
   text = std::regex_replace(text, accountPage, "/");
-  if (text.empty() || text.back() != '/') text += "/";
+  if (text.empty() || text.back() != '/') {
+    text += "/";
+  }
   if (lower(text).find("/pronote/") == std::string::npos) {
     text.pop_back();
     text += "/pronote/";
@@ -285,24 +335,32 @@ std::string normalizePronoteUrl(const std::string& typed, const std::string& ven
 
 std::string cleanURL(const std::string& address) {
   CurlUrl url(curl_url());
-  if (!url) throw std::runtime_error("out of memory");
+  if (!url) {
+    throw std::runtime_error("out of memory");
+  }
   const CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0);
   if (rc != CURLUE_OK) {
     throw std::invalid_argument(std::string("Invalid URL: ") + curl_url_strerror(rc));
   }
   std::string out = urlPart(url.get(), CURLUPART_SCHEME) + "://";
   const std::string host = urlPart(url.get(), CURLUPART_HOST);
-  if (host.empty()) throw std::invalid_argument("Invalid URL: no host");
+  if (host.empty()) {
+    throw std::invalid_argument("Invalid URL: no host");
+  }
   out += host;
   const std::string port = urlPart(url.get(), CURLUPART_PORT);
-  if (!port.empty()) out += ":" + port;
+  if (!port.empty()) {
+    out += ":" + port;
+  }
   std::string path = urlPart(url.get(), CURLUPART_PATH);
   const auto slash = path.rfind('/');
   if (slash != std::string::npos && path.find(".html", slash) != std::string::npos) {
     path.erase(slash + 1);
   }
   out += path;
-  if (!out.empty() && out.back() == '/') out.pop_back();
+  if (!out.empty() && out.back() == '/') {
+    out.pop_back();
+  }
   return out;
 }
 
@@ -312,10 +370,16 @@ Json toJson(const InstanceInfo& info) {
   j["version"] = info.version;
   j["date"] = info.date;
   Json accounts = Json::array();
-  for (const auto& a : info.accounts) accounts.push_back({{"name", a.name}, {"path", a.path}});
+  for (const auto& a : info.accounts) {
+    accounts.push_back({{"name", a.name}, {"path", a.path}});
+  }
   j["accounts"] = std::move(accounts);
-  if (info.casURL) j["casURL"] = *info.casURL;
-  if (info.casToken) j["casToken"] = *info.casToken;
+  if (info.casURL) {
+    j["casURL"] = *info.casURL;
+  }
+  if (info.casToken) {
+    j["casToken"] = *info.casToken;
+  }
   return j;
 }
 
@@ -341,7 +405,9 @@ InstanceInfo instance(const std::string& address, Fetcher& fetcher) {
   info.date = text(body, "date");
   if (auto sp = body.find("espaces"); sp != body.end() && sp->is_array()) {
     for (const auto& e : *sp) {
-      if (e.is_object()) info.accounts.push_back({text(e, "nom"), text(e, "URL")});
+      if (e.is_object()) {
+        info.accounts.push_back({text(e, "nom"), text(e, "URL")});
+      }
     }
   }
   auto actif = cas->find("actif");
@@ -367,7 +433,9 @@ EntProbe probeEnt(const std::string& address, Fetcher& fetcher) {
   }
   try {
     std::string base = address;
-    while (!base.empty() && base.back() == '/') base.pop_back();
+    while (!base.empty() && base.back() == '/') {
+      base.pop_back();
+    }
     FetcherRequest req;
     req.url = base + "/professeur.html";
     req.manualRedirect = true;
@@ -389,7 +457,9 @@ ServerVersion readPageVersion(const std::string& page) {
     bool ok = true;
     for (int k = 0; k < 3 && ok; ++k) {
       const size_t start = p;
-      while (p < page.size() && std::isdigit(static_cast<unsigned char>(page[p]))) ++p;
+      while (p < page.size() && std::isdigit(static_cast<unsigned char>(page[p]))) {
+        ++p;
+      }
       if (p == start || p - start > 9) {
         ok = false;
         break;
@@ -403,7 +473,9 @@ ServerVersion readPageVersion(const std::string& page) {
         }
       }
     }
-    if (ok) return ServerVersion{parts[0], parts[1], parts[2]};
+    if (ok) {
+      return ServerVersion{parts[0], parts[1], parts[2]};
+    }
   }
   throw PageUnavailableError();
 }
@@ -416,20 +488,28 @@ Json parseStartRecord(const std::string& page) {
   stripped.reserve(page.size());
   origin.reserve(page.size());
   for (size_t i = 0; i < page.size(); ++i) {
-    if (page[i] == ' ' || page[i] == '\n') continue;
+    if (page[i] == ' ' || page[i] == '\n') {
+      continue;
+    }
     stripped.push_back(page[i]);
     origin.push_back(i);
   }
   const auto open = stripped.find("Start(");
-  if (open == std::string::npos) throw std::runtime_error("start record: no Start( call");
+  if (open == std::string::npos) {
+    throw std::runtime_error("start record: no Start( call");
+  }
   const auto close = stripped.find(")}catch", open + 6);
-  if (close == std::string::npos) throw std::runtime_error("start record: no end");
+  if (close == std::string::npos) {
+    throw std::runtime_error("start record: no end");
+  }
   const size_t from = origin[open + 5] + 1;
   const size_t to = origin[close];
   const std::string json =
       LooseObjectReader(std::string_view(page).substr(from, to - from)).toJson();
   Json record = Json::parse(json);  // throws on anything that is not JSON
-  if (!record.is_object()) throw std::runtime_error("start record: not an object");
+  if (!record.is_object()) {
+    throw std::runtime_error("start record: not an object");
+  }
   return record;
 }
 
@@ -439,10 +519,14 @@ SessionInformation buildSessionInformation(const Json& record, const std::string
   info.url = url;
   auto h = record.find("h");
   std::optional<std::int64_t> id = h != record.end() ? leadingInteger(*h) : std::nullopt;
-  if (!id) throw PageUnavailableError();
+  if (!id) {
+    throw PageUnavailableError();
+  }
   info.id = *id;
   if (auto a = record.find("a"); a != record.end()) {
-    if (auto kind = leadingInteger(*a)) info.accountKind = static_cast<int>(*kind);
+    if (auto kind = leadingInteger(*a)) {
+      info.accountKind = static_cast<int>(*kind);
+    }
   }
   const auto mr = textMember(record, "MR");
   const auto er = textMember(record, "ER");
@@ -475,14 +559,18 @@ SessionStart sessionInformation(const SessionInformationOptions& options, Fetche
     throw std::invalid_argument("Invalid URL: " + pageUrl);
   }
   for (const auto& [name, value] : options.params) {
-    const std::string pair = name + "=" + value;
+    std::string pair = name;
+    pair += '=';
+    pair += value;
     curl_url_set(url.get(), CURLUPART_QUERY, pair.c_str(), CURLU_APPENDQUERY | CURLU_URLENCODE);
   }
   FetcherRequest req;
   req.url = urlPart(url.get(), CURLUPART_URL);
   std::string cookies;
   for (const auto& c : options.cookies) {
-    if (!cookies.empty()) cookies += "; ";
+    if (!cookies.empty()) {
+      cookies += "; ";
+    }
     cookies += c;
   }
   req.headers.emplace_back("Cookie", cookies);

@@ -51,8 +51,12 @@ std::string encodeComponent(const std::string& s) {
 }
 
 std::string textOf(const Json& v) {
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_null()) return {};
+  if (v.is_string()) {
+    return v.get<std::string>();
+  }
+  if (v.is_null()) {
+    return {};
+  }
   return v.dump();
 }
 
@@ -62,7 +66,9 @@ ServerVersion parseVersion(const std::string& text) {
   size_t start = 0;
   for (int k = 0; k < 3 && start <= text.size(); ++k) {
     size_t dot = text.find('.', start);
-    if (dot == std::string::npos) dot = text.size();
+    if (dot == std::string::npos) {
+      dot = text.size();
+    }
     try {
       *parts[k] = std::stoi(text.substr(start, dot - start));
     } catch (const std::exception&) {
@@ -96,7 +102,9 @@ InstanceParameters readInstanceParameters(const Json& data, const Clock& clock) 
   const Json endingsMember = general.value("ListeHeuresFin", Json());
   const Json& endings = typedInner(endingsMember);
   if (endings.is_array()) {
-    for (const auto& e : endings) p.endings.push_back(textOf(e.value("L", Json())));
+    for (const auto& e : endings) {
+      p.endings.push_back(textOf(e.value("L", Json())));
+    }
   }
   if (auto b = general.find("PlacesParJour"); b != general.end() && b->is_number_integer()) {
     p.blocksPerDay = b->get<int>();
@@ -106,7 +114,9 @@ InstanceParameters readInstanceParameters(const Json& data, const Clock& clock) 
 }
 
 Json sendInQueue(PronoteSession& session, const std::string& function, const Json& payload) {
-  if (!session.information) throw std::logic_error("the session page has not been read");
+  if (!session.information) {
+    throw std::logic_error("the session page has not been read");
+  }
   SessionInformation& info = *session.information;
   const ProtocolNames names = protocolNames(session);
 
@@ -146,8 +156,12 @@ Json sendInQueue(PronoteSession& session, const std::string& function, const Jso
 }  // namespace
 
 ProtocolNames protocolNames(const ServerVersion& v) {
-  if (v.from2025_1_3()) return {"data", "Signature", "session", "no", "id", "dataSec"};
-  if (v.from2024_3_9()) return {"data", "Signature", "session", "numeroOrdre", "nom", "donneesSec"};
+  if (v.from2025_1_3()) {
+    return {"data", "Signature", "session", "no", "id", "dataSec"};
+  }
+  if (v.from2024_3_9()) {
+    return {"data", "Signature", "session", "numeroOrdre", "nom", "donneesSec"};
+  }
   return {"donnees", "_Signature_", "session", "numeroOrdre", "nom", "donneesSec"};
 }
 
@@ -158,8 +172,12 @@ ProtocolNames protocolNames(const PronoteSession& session) {
 Json buildPayload(const PronoteSession& session, Json data, std::optional<int> tab) {
   const ProtocolNames names = protocolNames(session);
   Json payload = Json::object();
-  if (!data.is_null()) payload[names.data] = std::move(data);
-  if (tab) payload[names.signature] = {{"onglet", *tab}};
+  if (!data.is_null()) {
+    payload[names.data] = std::move(data);
+  }
+  if (tab) {
+    payload[names.signature] = {{"onglet", *tab}};
+  }
   return payload;
 }
 
@@ -180,7 +198,9 @@ Json navigate(PronoteSession& session, int target, int previous) {
 
 InstanceParameters openChannel(PronoteSession& session,
                                const std::optional<std::string>& navigatorIdentifier) {
-  if (!session.information) throw std::logic_error("the session page has not been read");
+  if (!session.information) {
+    throw std::logic_error("the session page has not been read");
+  }
   const SessionInformation& info = *session.information;
   const std::string iv = ivBytes(info);
   std::string token;
@@ -192,7 +212,9 @@ InstanceParameters openChannel(PronoteSession& session,
       std::string wrapped;
       for (size_t i = 0; i < token.size(); i += 64) {
         wrapped += token.substr(i, 64);
-        if (i + 64 < token.size()) wrapped += "\r\n";
+        if (i + 64 < token.size()) {
+          wrapped += "\r\n";
+        }
       }
       token = std::move(wrapped);
     }
@@ -206,7 +228,9 @@ InstanceParameters openChannel(PronoteSession& session,
 
   const Json response = request(session, "FonctionParametres", payload);
   Json data = response.contains("data") ? response["data"] : response.value("donnees", Json());
-  if (!data.is_object()) data = Json::object();
+  if (!data.is_object()) {
+    data = Json::object();
+  }
 
   InstanceParameters result;
   if (!data.contains("General")) {
@@ -238,7 +262,9 @@ FileLink fileLink(const PronoteSession& session, const Json& entry) {
     link.url = (u != entry.end() && !u->is_null()) ? textOf(*u) : link.name;
     return link;
   }
-  if (!session.information) throw std::logic_error("the session page has not been read");
+  if (!session.information) {
+    throw std::logic_error("the session page has not been read");
+  }
   const SessionInformation& info = *session.information;
   Json ref = Json::object();
   ref["N"] = entry.value("N", Json());
@@ -257,10 +283,16 @@ Json toJson(const FileLink& link) {
 namespace wire {
 
 Json encodePayload(const SessionInformation& info, const Json& payload, bool zeroIv) {
-  if (info.skipEncryption && info.skipCompression) return payload;
+  if (info.skipEncryption && info.skipCompression) {
+    return payload;
+  }
   std::string bytes = payload.is_null() ? std::string() : payload.dump();
-  if (!info.skipCompression) bytes = crypto::deflateRaw(crypto::toHex(bytes));
-  if (info.skipEncryption) return crypto::toHex(bytes);
+  if (!info.skipCompression) {
+    bytes = crypto::deflateRaw(crypto::toHex(bytes));
+  }
+  if (info.skipEncryption) {
+    return crypto::toHex(bytes);
+  }
   const Keys keys = channelKeys(info, zeroIv);
   return crypto::toHex(crypto::aesCbcEncrypt(bytes, keys.key, keys.iv));
 }
@@ -268,33 +300,44 @@ Json encodePayload(const SessionInformation& info, const Json& payload, bool zer
 Json decodeAnswerBody(const SessionInformation& info, const ProtocolNames& names,
                       const std::string& body) {
   const Json answer = Json::parse(body);
-  if (!answer.is_object()) throw std::runtime_error("the answer is not a JSON object");
+  if (!answer.is_object()) {
+    throw std::runtime_error("the answer is not a JSON object");
+  }
   if (auto err = answer.find("Erreur"); err != answer.end()) {
     log::error("[RequestFN] server error: " + err->dump());
     std::string title = "Server Error";
     if (err->is_object()) {
-      if (auto t = err->find("Titre"); t != err->end() && t->is_string())
+      if (auto t = err->find("Titre"); t != err->end() && t->is_string()) {
         title = t->get<std::string>();
+      }
     }
     throw ServerSideError(title);
   }
   auto secure = answer.find(names.secureData);
-  if (secure == answer.end()) throw std::runtime_error("the answer has no secure data");
+  if (secure == answer.end()) {
+    throw std::runtime_error("the answer has no secure data");
+  }
 
   Json payload;
   if (info.skipEncryption && info.skipCompression) {
     payload = secure->is_string() ? Json::parse(secure->get<std::string>()) : *secure;
   } else {
-    if (!secure->is_string()) throw std::runtime_error("the secure data is not text");
+    if (!secure->is_string()) {
+      throw std::runtime_error("the secure data is not text");
+    }
     std::string bytes = crypto::fromHex(secure->get<std::string>());
     if (!info.skipEncryption) {
       const Keys keys = channelKeys(info, false);
       bytes = crypto::aesCbcDecrypt(bytes, keys.key, keys.iv);
     }
-    if (!info.skipCompression) bytes = crypto::inflateRaw(bytes);
+    if (!info.skipCompression) {
+      bytes = crypto::inflateRaw(bytes);
+    }
     payload = Json::parse(bytes);
   }
-  if (!payload.is_object()) throw std::runtime_error("the answer payload is not an object");
+  if (!payload.is_object()) {
+    throw std::runtime_error("the answer payload is not an object");
+  }
   if (auto sig = payload.find(names.signature); sig != payload.end() && sig->is_object()) {
     if (sig->contains("Erreur")) {
       auto m = sig->find("MessageErreur");
@@ -307,11 +350,21 @@ Json decodeAnswerBody(const SessionInformation& info, const ProtocolNames& names
 
 void rethrowAnswerFailure(const std::string& body) {
   auto has = [&](const char* phrase) { return body.find(phrase) != std::string::npos; };
-  if (has("La page a expir")) throw SessionExpiredError();
-  if (has("Votre adresse IP ")) throw SuspendedIPError();
-  if (has("La page dem") || has("Impossible d'a")) throw PageUnavailableError();
-  if (has("Vous avez d")) throw RateLimitedError();
-  if (has("s refus")) throw AccessDeniedError();
+  if (has("La page a expir")) {
+    throw SessionExpiredError();
+  }
+  if (has("Votre adresse IP ")) {
+    throw SuspendedIPError();
+  }
+  if (has("La page dem") || has("Impossible d'a")) {
+    throw PageUnavailableError();
+  }
+  if (has("Vous avez d")) {
+    throw RateLimitedError();
+  }
+  if (has("s refus")) {
+    throw AccessDeniedError();
+  }
   throw;
 }
 

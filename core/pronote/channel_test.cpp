@@ -33,7 +33,9 @@ SessionInformation sampleInformation() {
   info.url = "http://h/pronote";
   info.id = 1234;
   info.accountKind = 8;
-  for (std::uint8_t i = 0; i < 16; ++i) info.aesIV[i] = i;
+  for (std::uint8_t i = 0; i < 16; ++i) {
+    info.aesIV[i] = i;
+  }
   info.rsaFromConstants = true;
   return info;
 }
@@ -112,7 +114,9 @@ TEST_F(ChannelFixture, NumbersRequestsAndSwitchesIvAfterTheFirst) {
   // Envelope members in order, the session number as a number.
   const Json envelope = Json::parse(seen[0].content.value());
   std::vector<std::string> keys;
-  for (const auto& [k, v] : envelope.items()) keys.push_back(k);
+  for (const auto& [k, v] : envelope.items()) {
+    keys.push_back(k);
+  }
   EXPECT_EQ(keys, (std::vector<std::string>{"session", "numeroOrdre", "nom", "donneesSec"}));
   EXPECT_TRUE(envelope["session"].is_number());
   EXPECT_EQ(envelope["nom"], "FonctionParametres");
@@ -173,14 +177,18 @@ TEST(ChannelWire, EncodesAndDecodesWithEachSwitchCombination) {
       }
       // Answers carry the JSON itself, compressed then encrypted.
       std::string bytes = payload.dump();
-      if (!skipComp) bytes = crypto::deflateRaw(bytes);
+      if (!skipComp) {
+        bytes = crypto::deflateRaw(bytes);
+      }
       Json answerSecure = payload;
       if (!skipEnc) {
         bytes = crypto::aesCbcEncrypt(
             bytes, crypto::md5(""),
             crypto::md5(std::string(reinterpret_cast<const char*>(info.aesIV.data()), 16)));
       }
-      if (!(skipEnc && skipComp)) answerSecure = crypto::toHex(bytes);
+      if (!(skipEnc && skipComp)) {
+        answerSecure = crypto::toHex(bytes);
+      }
       const Json body = {{"donneesSec", answerSecure}};
       EXPECT_EQ(wire::decodeAnswerBody(info, protocolNames(ServerVersion{}), body.dump()), payload);
     }
@@ -212,7 +220,9 @@ TEST_F(ChannelFixture, MapsAnswerFailuresAndKeepsGoing) {
       {"<html>other</html>", nullptr, nullptr},
       {R"({"nothing":1})", nullptr, nullptr},
   };
-  for (const auto& c : cases) fetcher->thenAnswer(200, c.body);
+  for (const auto& c : cases) {
+    fetcher->thenAnswer(200, c.body);
+  }
   std::int64_t order = session->information->order;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
@@ -245,14 +255,18 @@ TEST(RequestQueueOrder, RunsOneAtATimeInSubmissionOrderPastFailures) {
       const int now = ++running;
       maxRunning = std::max(maxRunning.load(), now);
       if (id == 0) {
-        while (!release) std::this_thread::yield();
+        while (!release) {
+          std::this_thread::yield();
+        }
       }
       {
         std::lock_guard lock(orderMutex);
         order.push_back(id);
       }
       --running;
-      if (fail) throw std::runtime_error("task failed");
+      if (fail) {
+        throw std::runtime_error("task failed");
+      }
       return id;
     };
   };
@@ -267,10 +281,14 @@ TEST(RequestQueueOrder, RunsOneAtATimeInSubmissionOrderPastFailures) {
       }
     });
     // Submit in a known order: wait until this task is queued.
-    while (queue.pending() < static_cast<std::uint64_t>(id + 1)) std::this_thread::yield();
+    while (queue.pending() < static_cast<std::uint64_t>(id) + 1) {
+      std::this_thread::yield();
+    }
   }
   release = true;
-  for (auto& t : threads) t.join();
+  for (auto& t : threads) {
+    t.join();
+  }
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
   EXPECT_EQ(maxRunning.load(), 1);
   EXPECT_EQ(failures.load(), 2);

@@ -39,10 +39,13 @@ std::string digest(const EVP_MD* md, std::string_view in) {
 }
 
 std::string aes(bool encrypt, std::string_view in, std::string_view key, std::string_view iv) {
-  if (key.size() != 16 || iv.size() != 16)
+  if (key.size() != 16 || iv.size() != 16) {
     throw std::invalid_argument("AES key and IV are 16 bytes");
+  }
   CipherCtx ctx(EVP_CIPHER_CTX_new());
-  if (!ctx) throw std::runtime_error("cipher context");
+  if (!ctx) {
+    throw std::runtime_error("cipher context");
+  }
   if (EVP_CipherInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, bytes(key), bytes(iv),
                         encrypt ? 1 : 0) != 1) {
     throw std::runtime_error("cipher init");
@@ -55,14 +58,20 @@ std::string aes(bool encrypt, std::string_view in, std::string_view key, std::st
       EVP_CipherFinal_ex(ctx.get(), o + n1, &n2) != 1) {
     throw std::runtime_error(encrypt ? "encryption failed" : "decryption failed (bad padding)");
   }
-  out.resize(static_cast<size_t>(n1 + n2));
+  out.resize(static_cast<size_t>(n1) + static_cast<size_t>(n2));
   return out;
 }
 
 int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
   return -1;
 }
 
@@ -92,13 +101,17 @@ std::string toHex(std::string_view in, bool upper) {
 }
 
 std::string fromHex(std::string_view hex) {
-  if (hex.size() % 2 != 0) throw std::invalid_argument("hexadecimal text of odd length");
+  if (hex.size() % 2 != 0) {
+    throw std::invalid_argument("hexadecimal text of odd length");
+  }
   std::string out;
   out.reserve(hex.size() / 2);
   for (size_t i = 0; i < hex.size(); i += 2) {
     int hi = hexValue(hex[i]);
     int lo = hexValue(hex[i + 1]);
-    if (hi < 0 || lo < 0) throw std::invalid_argument("not a hexadecimal text");
+    if (hi < 0 || lo < 0) {
+      throw std::invalid_argument("not a hexadecimal text");
+    }
     out.push_back(static_cast<char>((hi << 4) | lo));
   }
   return out;
@@ -141,14 +154,18 @@ class Deflater {
   Deflater& operator=(Deflater&&) = delete;
 
   std::string compress(std::string_view in) {
-    if (deflateReset(&z_) != Z_OK) throw std::runtime_error("deflate reset");
+    if (deflateReset(&z_) != Z_OK) {
+      throw std::runtime_error("deflate reset");
+    }
     std::string out(deflateBound(&z_, static_cast<uLong>(in.size())), '\0');
     z_.next_in = const_cast<Bytef*>(bytes(in));
     z_.avail_in = static_cast<uInt>(in.size());
     z_.next_out = reinterpret_cast<Bytef*>(out.data());
     z_.avail_out = static_cast<uInt>(out.size());
     const int rc = deflate(&z_, Z_FINISH);
-    if (rc != Z_STREAM_END) throw std::runtime_error("deflate failed");
+    if (rc != Z_STREAM_END) {
+      throw std::runtime_error("deflate failed");
+    }
     out.resize(z_.total_out);
     return out;
   }
@@ -166,7 +183,9 @@ std::string deflateRaw(std::string_view in) {
 
 std::string inflateRaw(std::string_view in) {
   z_stream z{};
-  if (inflateInit2(&z, -15) != Z_OK) throw std::runtime_error("inflate init");
+  if (inflateInit2(&z, -15) != Z_OK) {
+    throw std::runtime_error("inflate init");
+  }
   z.next_in = const_cast<Bytef*>(bytes(in));
   z.avail_in = static_cast<uInt>(in.size());
   std::string out;
@@ -242,10 +261,14 @@ bool isValidUtf8(std::string_view s) {
     } else {
       return false;
     }
-    if (i + len > s.size()) return false;
+    if (i + len > s.size()) {
+      return false;
+    }
     for (size_t k = 1; k < len; ++k) {
       auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
+      if ((cc & 0xC0) != 0x80) {
+        return false;
+      }
       cp = (cp << 6) | (cc & 0x3F);
     }
     if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||

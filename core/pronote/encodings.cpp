@@ -13,7 +13,9 @@ int toInt(const std::string& s) { return std::stoi(s); }
 
 std::string trim(const std::string& s) {
   const auto b = s.find_first_not_of(" \t\r\n\f\v");
-  if (b == std::string::npos) return {};
+  if (b == std::string::npos) {
+    return {};
+  }
   const auto e = s.find_last_not_of(" \t\r\n\f\v");
   return s.substr(b, e - b + 1);
 }
@@ -23,7 +25,9 @@ long long parseInteger(const std::string& raw) {
   long long v = 0;
   const char* first = s.data();
   const char* last = s.data() + s.size();
-  if (!s.empty() && *first == '+') ++first;
+  if (!s.empty() && *first == '+') {
+    ++first;
+  }
   auto [ptr, ec] = std::from_chars(first, last, v);
   if (s.empty() || ec != std::errc() || ptr != last) {
     throw std::invalid_argument("number list: \"" + s + "\" is not an integer");
@@ -35,7 +39,9 @@ LocalTime makeLocal(int y, int mo, int d, int h, int mi, int s) {
   using namespace std::chrono;
   const year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)},
                            day{static_cast<unsigned>(d)}};
-  if (!ymd.ok() || h > 23 || mi > 59 || s > 59) throw UnreachableError("decodePronoteDate");
+  if (!ymd.ok() || h > 23 || mi > 59 || s > 59) {
+    throw UnreachableError("decodePronoteDate");
+  }
   return local_days{ymd} + hours{h} + minutes{mi} + seconds{s};
 }
 
@@ -62,7 +68,9 @@ LocalTime decodePronoteDate(const std::string& text, const Clock& clock) {
 
 LocalTime decodePronoteDate(const Json& value, const Clock& clock) {
   const Json inner = typedInner(value);
-  if (!inner.is_string()) throw UnreachableError("decodePronoteDate");
+  if (!inner.is_string()) {
+    throw UnreachableError("decodePronoteDate");
+  }
   return decodePronoteDate(inner.get<std::string>(), clock);
 }
 
@@ -80,13 +88,19 @@ std::string encodeRequestDate(LocalTime t) {
 std::vector<long long> parseNumberList(const std::string& raw) {
   const std::string text = trim(raw);
   std::vector<long long> out;
-  if (text.size() < 2 || text.front() != '[' || text.back() != ']') return out;
+  if (text.size() < 2 || text.front() != '[' || text.back() != ']') {
+    return out;
+  }
   const std::string inner = text.substr(1, text.size() - 2);
-  if (trim(inner).empty()) return out;
+  if (trim(inner).empty()) {
+    return out;
+  }
   size_t start = 0;
   while (start <= inner.size()) {
     size_t comma = inner.find(',', start);
-    if (comma == std::string::npos) comma = inner.size();
+    if (comma == std::string::npos) {
+      comma = inner.size();
+    }
     const std::string element = inner.substr(start, comma - start);
     const auto dots = element.find("..");
     if (dots != std::string::npos) {
@@ -97,7 +111,9 @@ std::vector<long long> parseNumberList(const std::string& raw) {
       if (to >= from && to - from > 100000) {
         throw std::invalid_argument("number list: range too long");
       }
-      for (long long v = from; v <= to; ++v) out.push_back(v);
+      for (long long v = from; v <= to; ++v) {
+        out.push_back(v);
+      }
     } else {
       out.push_back(parseInteger(element));
     }
@@ -108,19 +124,25 @@ std::vector<long long> parseNumberList(const std::string& raw) {
 
 std::vector<long long> parseNumberList(const Json& value) {
   const Json inner = typedInner(value);
-  if (inner.is_string()) return parseNumberList(inner.get<std::string>());
+  if (inner.is_string()) {
+    return parseNumberList(inner.get<std::string>());
+  }
   return {};
 }
 
 std::string encodeNumberRange(long long first, long long last) {
-  if (first == last) return "[" + std::to_string(first) + "]";
+  if (first == last) {
+    return "[" + std::to_string(first) + "]";
+  }
   return "[" + std::to_string(first) + ".." + std::to_string(last) + "]";
 }
 
 std::string encodeNumberList(const std::vector<long long>& values) {
   std::string out = "[";
   for (size_t i = 0; i < values.size(); ++i) {
-    if (i) out += ",";
+    if (i) {
+      out += ",";
+    }
     out += std::to_string(values[i]);
   }
   return out + "]";
@@ -139,7 +161,9 @@ Json entityRef(const std::string& id, int kind, const std::optional<std::string>
   Json j = Json::object();
   j["N"] = id;
   j["G"] = kind;
-  if (label) j["L"] = *label;
+  if (label) {
+    j["L"] = *label;
+  }
   return j;
 }
 
@@ -153,7 +177,9 @@ Json typedValue(int type, Json value) {
 Json typedInner(const Json& value) {
   if (value.is_object()) {
     auto it = value.find("V");
-    if (it != value.end()) return *it;
+    if (it != value.end()) {
+      return *it;
+    }
     return value.contains("_T") ? Json() : value;
   }
   return value;
@@ -162,7 +188,9 @@ Json typedInner(const Json& value) {
 void setDualCase(Json& object, const std::string& name, const Json& value) {
   object[name] = value;
   std::string twin = name;
-  if (!twin.empty() && twin[0] >= 'a' && twin[0] <= 'z') twin[0] = static_cast<char>(twin[0] - 32);
+  if (!twin.empty() && twin[0] >= 'a' && twin[0] <= 'z') {
+    twin[0] = static_cast<char>(twin[0] - 32);
+  }
   object[twin] = value;
 }
 

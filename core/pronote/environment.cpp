@@ -21,7 +21,9 @@ class SystemClock final : public Clock {
 class OpenSslRandom final : public RandomSource {
  public:
   void fill(std::span<std::uint8_t> out) override {
-    if (out.empty()) return;
+    if (out.empty()) {
+      return;
+    }
     if (RAND_bytes(out.data(), static_cast<int>(out.size())) != 1) {
       throw std::runtime_error("the system's random source is unavailable");
     }
@@ -58,7 +60,7 @@ LocalTime toLocalTime(std::chrono::system_clock::time_point t) {
   using namespace std::chrono;
   const auto day =
       local_days{year{tm.tm_year + 1900} / month{static_cast<unsigned>(tm.tm_mon + 1)} /
-                 static_cast<unsigned>(tm.tm_mday)};
+                 std::chrono::day{static_cast<unsigned>(tm.tm_mday)}};
   return day + hours{tm.tm_hour} + minutes{tm.tm_min} + seconds{tm.tm_sec};
 }
 

@@ -17,12 +17,15 @@ class PronoteError : public KindedError {
   using KindedError::KindedError;
 };
 
+// Name is the declared class's name, which cannot be parenthesised.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define ARDELLE_PRONOTE_FIXED_ERROR(Name, Text)   \
   class Name : public PronoteError {              \
    public:                                        \
     static constexpr const char* kMessage = Text; \
     Name() : PronoteError(#Name, kMessage) {}     \
   };
+// NOLINTEND(bugprone-macro-parentheses)
 
 ARDELLE_PRONOTE_FIXED_ERROR(PageUnavailableError, "The requested page does not exist")
 ARDELLE_PRONOTE_FIXED_ERROR(SuspendedIPError, "Your IP address has been suspended")

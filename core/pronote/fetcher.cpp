@@ -18,7 +18,9 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
 
 std::string trim(std::string_view s) {
   const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return {};
+  if (b == std::string_view::npos) {
+    return {};
+  }
   const auto e = s.find_last_not_of(" \t\r\n");
   return std::string(s.substr(b, e - b + 1));
 }
@@ -34,10 +36,16 @@ class NativeFetcher final : public Fetcher {
     const bool hasAgent =
         std::any_of(request.headers.begin(), request.headers.end(),
                     [](const auto& h) { return equalsIgnoreCase(h.first, "user-agent"); });
-    if (!hasAgent) raw.headers.emplace_back("User-Agent", mobileAppUserAgent);
+    if (!hasAgent) {
+      raw.headers.emplace_back("User-Agent", mobileAppUserAgent);
+    }
     raw.headers.insert(raw.headers.end(), request.headers.begin(), request.headers.end());
-    if (raw.method == "POST") raw.body = request.content.value_or("");
-    if (request.manualRedirect) raw.maxRedirections = 0;
+    if (raw.method == "POST") {
+      raw.body = request.content.value_or("");
+    }
+    if (request.manualRedirect) {
+      raw.maxRedirections = 0;
+    }
     http::RawHttpResponse answer = exchange_ ? exchange_(raw) : http::exchange(raw);
     return FetcherResponse{answer.status, std::move(answer.body),
                            ResponseHeaders(std::move(answer.headers))};
@@ -59,7 +67,9 @@ struct CurlStringDeleter {
 std::optional<std::string> ResponseHeaders::get(std::string_view name) const {
   std::optional<std::string> out;
   for (const auto& [n, v] : pairs_) {
-    if (!equalsIgnoreCase(n, name)) continue;
+    if (!equalsIgnoreCase(n, name)) {
+      continue;
+    }
     if (out) {
       *out += ", ";
       *out += v;
@@ -73,7 +83,9 @@ std::optional<std::string> ResponseHeaders::get(std::string_view name) const {
 std::vector<std::string> ResponseHeaders::getSetCookie() const {
   std::vector<std::string> out;
   for (const auto& [n, v] : pairs_) {
-    if (equalsIgnoreCase(n, "set-cookie")) out.push_back(v);
+    if (equalsIgnoreCase(n, "set-cookie")) {
+      out.push_back(v);
+    }
   }
   return out;
 }
@@ -96,9 +108,13 @@ void CookieJar::set(const std::string& name, const std::string& value) {
 void CookieJar::absorb(const std::string& setCookie) {
   const std::string_view pair = std::string_view(setCookie).substr(0, setCookie.find(';'));
   const auto eq = pair.find('=');
-  if (eq == std::string_view::npos || eq == 0) return;
+  if (eq == std::string_view::npos || eq == 0) {
+    return;
+  }
   const std::string name = trim(pair.substr(0, eq));
-  if (name.empty()) return;
+  if (name.empty()) {
+    return;
+  }
   set(name, trim(pair.substr(eq + 1)));
 }
 
@@ -106,8 +122,12 @@ std::string CookieJar::header() const {
   std::lock_guard lock(mutex_);
   std::string out;
   for (const auto& [n, v] : entries_) {
-    if (!out.empty()) out += "; ";
-    out += n + "=" + v;
+    if (!out.empty()) {
+      out += "; ";
+    }
+    out += n;
+    out += '=';
+    out += v;
   }
   return out;
 }
@@ -118,9 +138,11 @@ std::vector<std::pair<std::string, std::string>> CookieJar::entries() const {
 }
 
 CookieFetcher::CookieFetcher(FetcherPtr inner,
-                             std::vector<std::pair<std::string, std::string>> initial)
+                             const std::vector<std::pair<std::string, std::string>>& initial)
     : inner_(std::move(inner)) {
-  for (const auto& [n, v] : initial) jar_.set(n, v);
+  for (const auto& [n, v] : initial) {
+    jar_.set(n, v);
+  }
 }
 
 FetcherResponse CookieFetcher::fetch(const FetcherRequest& original) {
@@ -133,10 +155,16 @@ FetcherResponse CookieFetcher::fetch(const FetcherRequest& original) {
       req.headers.emplace_back("Cookie", cookies);
     }
     FetcherResponse res = inner_->fetch(req);
-    for (const auto& sc : res.headers.getSetCookie()) jar_.absorb(sc);
-    if (res.status < 300 || res.status > 399) return res;
+    for (const auto& sc : res.headers.getSetCookie()) {
+      jar_.absorb(sc);
+    }
+    if (res.status < 300 || res.status > 399) {
+      return res;
+    }
     const auto location = res.headers.get("location");
-    if (!location) return res;
+    if (!location) {
+      return res;
+    }
     FetcherRequest next;
     next.url = resolveUrl(req.url, *location);
     next.method = "GET";
@@ -147,9 +175,11 @@ FetcherResponse CookieFetcher::fetch(const FetcherRequest& original) {
 }
 
 std::shared_ptr<CookieFetcher> createCookieFetcher(
-    std::vector<std::pair<std::string, std::string>> initial, FetcherPtr inner) {
-  if (!inner) inner = createNativeFetcher();
-  return std::make_shared<CookieFetcher>(std::move(inner), std::move(initial));
+    const std::vector<std::pair<std::string, std::string>>& initial, FetcherPtr inner) {
+  if (!inner) {
+    inner = createNativeFetcher();
+  }
+  return std::make_shared<CookieFetcher>(std::move(inner), initial);
 }
 
 std::string resolveUrl(const std::string& base, const std::string& location) {

@@ -99,7 +99,7 @@ class CookieFetcher final : public Fetcher {
  public:
   static constexpr int kMaxExchanges = 11;
   explicit CookieFetcher(FetcherPtr inner,
-                         std::vector<std::pair<std::string, std::string>> initial = {});
+                         const std::vector<std::pair<std::string, std::string>>& initial = {});
   FetcherResponse fetch(const FetcherRequest& request) override;
   [[nodiscard]] const CookieJar& jar() const { return jar_; }
 
@@ -109,7 +109,8 @@ class CookieFetcher final : public Fetcher {
 };
 
 std::shared_ptr<CookieFetcher> createCookieFetcher(
-    std::vector<std::pair<std::string, std::string>> initial = {}, FetcherPtr inner = nullptr);
+    const std::vector<std::pair<std::string, std::string>>& initial = {},
+    FetcherPtr inner = nullptr);
 
 // Resolves a Location against the URL of the request that produced it.
 std::string resolveUrl(const std::string& base, const std::string& location);

@@ -44,9 +44,15 @@ Json NativeSecurityError::rejection() const {
 }
 
 NativeAuth::NativeAuth(NativeAuthOptions options) : options_(std::move(options)) {
-  if (!options_.makeTransport) options_.makeTransport = [] { return createCookieFetcher(); };
-  if (!options_.clock) options_.clock = systemClock();
-  if (!options_.random) options_.random = secureRandom();
+  if (!options_.makeTransport) {
+    options_.makeTransport = [] { return createCookieFetcher(); };
+  }
+  if (!options_.clock) {
+    options_.clock = systemClock();
+  }
+  if (!options_.random) {
+    options_.random = secureRandom();
+  }
   registry_ = options_.registry ? options_.registry : &SessionRegistry::instance();
 }
 
@@ -158,7 +164,9 @@ NativeLoginResult NativeAuth::nativeLoginWithCAS(
                                     ? *navigatorIdentifier
                                     : uuidV4(*options_.random);
   std::string address = url;
-  while (!address.empty() && address.back() == '/') address.pop_back();
+  while (!address.empty() && address.back() == '/') {
+    address.pop_back();
+  }
   log::info("[nativeAuth] loginCASFromHTML (web session) for " + address +
             (knownDevice ? " (known device)" : " (new device)") +
             " navId: " + first(navigator, 16));
@@ -246,7 +254,9 @@ NativeLoginResult NativeAuth::nativeCompleteSecurity(const std::string& pendingI
     std::lock_guard lock(pendingMutex_);
     dropExpiredLocked();
     auto it = pending_.find(pendingId);
-    if (it == pending_.end()) throw PendingSecurityMissingError();
+    if (it == pending_.end()) {
+      throw PendingSecurityMissingError();
+    }
     // Taken out while it runs, so that two completions cannot interleave.
     pending = it->second;
     pending_.erase(it);
@@ -256,7 +266,9 @@ NativeLoginResult NativeAuth::nativeCompleteSecurity(const std::string& pendingI
   PronoteSession& session = *pending->session;
   LoginResult login;
   try {
-    if (pending->isNewDevice) securitySource(session, kDeviceName);
+    if (pending->isNewDevice) {
+      securitySource(session, kDeviceName);
+    }
     const std::string navigator =
         session.instance ? session.instance->navigatorIdentifier : std::string();
     SecurityChoices choices;

@@ -14,7 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SessionInformation info;
     info.skipEncryption = (mode & 1) != 0;
     info.skipCompression = (mode & 2) != 0;
-    for (std::uint8_t i = 0; i < 16; ++i) info.aesIV[i] = i;
+    for (std::uint8_t i = 0; i < 16; ++i) {
+      info.aesIV[i] = i;
+    }
     try {
       wire::decodeAnswerBody(info, protocolNames(ServerVersion{2024, 3, 9}), body);
     } catch (const std::exception&) {

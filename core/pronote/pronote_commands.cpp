@@ -81,7 +81,9 @@ void registerPronoteCommands(bridge::CommandTable& table) {
       {{"pending", ArgType::Object}, {"pin", ArgType::String, true}}, [](const Json& a) {
         const Json& pending = a.at("pending");
         auto id = pending.find("id");
-        if (id == pending.end() || !id->is_string()) throw PendingSecurityMissingError();
+        if (id == pending.end() || !id->is_string()) {
+          throw PendingSecurityMissingError();
+        }
         return toJson(NativeAuth::instance().nativeCompleteSecurity(id->get<std::string>(),
                                                                     optStr(a, "pin")));
       });
@@ -131,7 +133,9 @@ void registerPronoteCommands(bridge::CommandTable& table) {
     auto fetcher = createNativeFetcher();
     const EntProbe probe = probeEnt(str(a, "url"), *fetcher);
     Json j = {{"casActif", probe.casActif}, {"via", probe.via}};
-    if (probe.casURL) j["casURL"] = *probe.casURL;
+    if (probe.casURL) {
+      j["casURL"] = *probe.casURL;
+    }
     return j;
   });
 }

@@ -12,7 +12,9 @@ namespace {
 class ZeroRandom final : public ardelle::pronote::RandomSource {
  public:
   void fill(std::span<std::uint8_t> out) override {
-    for (auto& b : out) b = 0;
+    for (auto& b : out) {
+      b = 0;
+    }
   }
 };
 }  // namespace

@@ -16,8 +16,12 @@ PronoteSession::~PronoteSession() = default;
 
 SessionPtr createSessionHandle(FetcherPtr fetcher, std::shared_ptr<const Clock> clock,
                                std::shared_ptr<RandomSource> random) {
-  if (!clock) clock = systemClock();
-  if (!random) random = secureRandom();
+  if (!clock) {
+    clock = systemClock();
+  }
+  if (!random) {
+    random = secureRandom();
+  }
   return std::make_shared<PronoteSession>(std::move(fetcher), std::move(clock), std::move(random));
 }
 

@@ -11,7 +11,9 @@ namespace {
 // happens after the registry lock is released.
 void stopKeepAlives(const std::vector<SessionPtr>& sessions) {
   for (const auto& s : sessions) {
-    if (s) clearPresenceInterval(*s);
+    if (s) {
+      clearPresenceInterval(*s);
+    }
   }
 }
 
@@ -29,16 +31,20 @@ std::vector<std::pair<std::string, SessionEntry>>::iterator SessionRegistry::fin
 }
 
 const SessionEntry* SessionRegistry::findActive() const {
-  if (!active_) return nullptr;
+  if (!active_) {
+    return nullptr;
+  }
   for (const auto& e : entries_) {
-    if (e.first == *active_) return &e.second;
+    if (e.first == *active_) {
+      return &e.second;
+    }
   }
   return nullptr;
 }
 
 void SessionRegistry::registerSession(SessionPtr session, std::optional<std::string> userName,
-                                      std::optional<std::string> establishment,
-                                      std::optional<std::string> profileId) {
+                                      const std::optional<std::string>& establishment,
+                                      const std::optional<std::string>& profileId) {
   SessionEntry entry;
   entry.userName =
       userName ? *userName : (session && session->user ? session->user->name : std::string());
@@ -52,12 +58,16 @@ void SessionRegistry::registerSession(SessionPtr session, std::optional<std::str
     std::lock_guard lock(mutex_);
     auto it = find(key);
     if (it != entries_.end()) {
-      if (it->second.session != entry.session) replaced.push_back(it->second.session);
+      if (it->second.session != entry.session) {
+        replaced.push_back(it->second.session);
+      }
       it->second = std::move(entry);
     } else {
       entries_.emplace_back(key, std::move(entry));
     }
-    if (!findActive() || profileId) active_ = key;
+    if (!findActive() || profileId) {
+      active_ = key;
+    }
   }
   stopKeepAlives(replaced);
 }
@@ -67,17 +77,23 @@ void SessionRegistry::adoptDefaultSession(const std::string& profileId) {
   {
     std::lock_guard lock(mutex_);
     auto def = find(kDefaultKey);
-    if (def == entries_.end() || profileId == kDefaultKey) return;
+    if (def == entries_.end() || profileId == kDefaultKey) {
+      return;
+    }
     SessionEntry entry = std::move(def->second);
     entries_.erase(def);
     auto it = find(profileId);
     if (it != entries_.end()) {
-      if (it->second.session != entry.session) replaced.push_back(it->second.session);
+      if (it->second.session != entry.session) {
+        replaced.push_back(it->second.session);
+      }
       it->second = std::move(entry);
     } else {
       entries_.emplace_back(profileId, std::move(entry));
     }
-    if (active_ == kDefaultKey) active_ = profileId;
+    if (active_ == kDefaultKey) {
+      active_ = profileId;
+    }
   }
   stopKeepAlives(replaced);
 }
@@ -93,7 +109,9 @@ void SessionRegistry::activateSession(const std::string& profileId) {
 SessionPtr SessionRegistry::getActiveSession() const {
   std::lock_guard lock(mutex_);
   const SessionEntry* e = findActive();
-  if (!e) throw RegistryError("Pas de session Pronote active");
+  if (!e) {
+    throw RegistryError("Pas de session Pronote active");
+  }
   return e->session;
 }
 
@@ -110,7 +128,9 @@ std::optional<std::string> SessionRegistry::activeKey() const {
 
 bool SessionRegistry::hasSession(const std::optional<std::string>& profileId) const {
   std::lock_guard lock(mutex_);
-  if (!profileId) return findActive() != nullptr;
+  if (!profileId) {
+    return findActive() != nullptr;
+  }
   return std::any_of(entries_.begin(), entries_.end(),
                      [&](const auto& e) { return e.first == *profileId; });
 }
@@ -123,7 +143,9 @@ bool SessionRegistry::hasAnySession() const {
 std::vector<std::string> SessionRegistry::keys() const {
   std::lock_guard lock(mutex_);
   std::vector<std::string> out;
-  for (const auto& e : entries_) out.push_back(e.first);
+  for (const auto& e : entries_) {
+    out.push_back(e.first);
+  }
   return out;
 }
 
@@ -132,7 +154,9 @@ void SessionRegistry::removeSession(const std::string& profileId) {
   {
     std::lock_guard lock(mutex_);
     auto it = find(profileId);
-    if (it == entries_.end()) return;
+    if (it == entries_.end()) {
+      return;
+    }
     removed.push_back(it->second.session);
     entries_.erase(it);
     if (active_ == profileId) {
@@ -147,7 +171,9 @@ void SessionRegistry::clearSessions() {
   std::vector<SessionPtr> removed;
   {
     std::lock_guard lock(mutex_);
-    for (auto& e : entries_) removed.push_back(e.second.session);
+    for (auto& e : entries_) {
+      removed.push_back(e.second.session);
+    }
     entries_.clear();
     active_.reset();
   }

@@ -53,8 +53,8 @@ class SessionRegistry {
   // keep-alive) with fresh empty caches. Becomes active when nothing is, or
   // when a profile id is given.
   void registerSession(SessionPtr session, std::optional<std::string> userName = std::nullopt,
-                       std::optional<std::string> establishment = std::nullopt,
-                       std::optional<std::string> profileId = std::nullopt);
+                       const std::optional<std::string>& establishment = std::nullopt,
+                       const std::optional<std::string>& profileId = std::nullopt);
   void adoptDefaultSession(const std::string& profileId);
   void activateSession(const std::string& profileId);
   [[nodiscard]] SessionPtr getActiveSession() const;

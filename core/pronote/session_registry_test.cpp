@@ -83,7 +83,9 @@ TEST(SessionRegistry, ReplacingAnEntryStopsItsKeepAliveAndRenewsCaches) {
 
 TEST(PresenceTimer, SendsThroughTheQueueAndStopsWhenTheSessionGoes) {
   auto fetcher = std::make_shared<testing::ScriptedFetcher>();
-  for (int i = 0; i < 100; ++i) fetcher->thenFail("error sending request: offline");
+  for (int i = 0; i < 100; ++i) {
+    fetcher->thenFail("error sending request: offline");
+  }
   SessionPtr s = createSessionHandle(fetcher);
   SessionInformation info;
   info.url = "http://h/pronote";

@@ -29,7 +29,9 @@ class FixedClock final : public Clock {
 class CountingRandom final : public RandomSource {
  public:
   void fill(std::span<std::uint8_t> out) override {
-    for (auto& b : out) b = next_++;
+    for (auto& b : out) {
+      b = next_++;
+    }
   }
 
  private:
@@ -45,7 +47,7 @@ class ScriptedFetcher final : public Fetcher {
     std::lock_guard lock(mutex_);
     script_.push_back(std::move(h));
   }
-  void thenAnswer(int status, std::string body, HeaderPairs headers = {}) {
+  void thenAnswer(int status, const std::string& body, const HeaderPairs& headers = {}) {
     then([=](const FetcherRequest&) {
       return FetcherResponse{status, body, ResponseHeaders(headers)};
     });
@@ -59,7 +61,9 @@ class ScriptedFetcher final : public Fetcher {
     {
       std::lock_guard lock(mutex_);
       seen_.push_back(request);
-      if (script_.empty()) throw std::logic_error("unexpected request to " + request.url);
+      if (script_.empty()) {
+        throw std::logic_error("unexpected request to " + request.url);
+      }
       h = std::move(script_.front());
       script_.pop_front();
     }
