@@ -11,14 +11,18 @@ namespace {
 
 bool holdsKind(const Json& studentColumns, int kind) {
   for (const auto& c : studentColumns) {
-    if (intAt(c, "G", -1) == kind) return true;
+    if (intAt(c, "G", -1) == kind) {
+      return true;
+    }
   }
   return false;
 }
 
 bool holdsId(const Json& studentColumns, const std::string& id) {
   for (const auto& c : studentColumns) {
-    if (textAt(c, "N") == id) return true;
+    if (textAt(c, "N") == id) {
+      return true;
+    }
   }
   return false;
 }
@@ -26,8 +30,12 @@ bool holdsId(const Json& studentColumns, const std::string& id) {
 // The N of the first observation column whose label holds the word, or "".
 std::string observationColumn(const Json& sheetColumns, std::string_view word) {
   for (const auto& c : sheetColumns) {
-    if (intAt(c, "G", -1) != AttendanceKind::Observation) continue;
-    if (lowerCase(textAt(c, "L")).find(word) != std::string::npos) return textAt(c, "N");
+    if (intAt(c, "G", -1) != AttendanceKind::Observation) {
+      continue;
+    }
+    if (lowerCase(textAt(c, "L")).find(word) != std::string::npos) {
+      return textAt(c, "N");
+    }
   }
   return "";
 }
@@ -48,7 +56,9 @@ Json attendanceSheetFrom(const Json& data) {
       {"travailNonFait", observationColumn(sheetColumns, "travail")},
   };
   std::string carnet = observationColumn(sheetColumns, "carnet");
-  if (carnet.empty()) carnet = observationColumn(sheetColumns, "carte");
+  if (carnet.empty()) {
+    carnet = observationColumn(sheetColumns, "carte");
+  }
   observations.push_back({"defautsCarnet", carnet});
 
   Json students = Json::array();
@@ -61,8 +71,12 @@ Json attendanceSheetFrom(const Json& data) {
                {"punition", holdsKind(own, AttendanceKind::Punishment)},
                {"exclusion", holdsKind(own, AttendanceKind::Exclusion)},
                {"dispense", holdsKind(own, AttendanceKind::Exemption)}};
-    for (const auto& o : observations) flags[o.flag] = !o.column.empty() && holdsId(own, o.column);
-    if (flags["absence"].get<bool>()) ++absent;
+    for (const auto& o : observations) {
+      flags[o.flag] = !o.column.empty() && holdsId(own, o.column);
+    }
+    if (flags["absence"].get<bool>()) {
+      ++absent;
+    }
 
     Json events = Json::array();
     for (const auto& e : listOf(s, "ListeAbsences")) {
@@ -76,7 +90,9 @@ Json attendanceSheetFrom(const Json& data) {
         }
       }
       auto place = [&](const char* upper, const char* lower) {
-        if (member(e, upper) != nullptr) return intAt(e, upper, 0);
+        if (member(e, upper) != nullptr) {
+          return intAt(e, upper, 0);
+        }
         return intAt(e, lower, 0);
       };
       Json ev{{"id", textAt(e, "N")},
@@ -85,7 +101,9 @@ Json attendanceSheetFrom(const Json& data) {
               {"placeFin", place("PlaceFin", "placeFin")},
               {"open", boolAt(e, "EstOuverte", false)},
               {"tabAbs", std::move(tab)}};
-      if (const Json* d = member(e, "dureeRetard")) ev["retardMinutes"] = *d;
+      if (const Json* d = member(e, "dureeRetard")) {
+        ev["retardMinutes"] = *d;
+      }
       events.push_back(std::move(ev));
     }
     Json student{{"id", textAt(s, "N")},
@@ -108,7 +126,9 @@ Json attendanceSheetFrom(const Json& data) {
         {"type", intAt(c, "G", 0)},
         {"label", textAt(c, "L")},
         {"active", !(member(c, "A") != nullptr && c["A"].is_boolean() && !c["A"].get<bool>())}};
-    if (const Json* g = member(c, "genreObservation")) col["genreObservation"] = *g;
+    if (const Json* g = member(c, "genreObservation")) {
+      col["genreObservation"] = *g;
+    }
     columns.push_back(std::move(col));
   }
   const auto total = static_cast<int>(students.size());
@@ -131,7 +151,9 @@ std::string dayRequestText(DateTime date) {
 }
 
 void from_json(const Json& j, AttendanceSave& s) {
-  if (!j.is_object()) throw std::invalid_argument("attendance save: not an object");
+  if (!j.is_object()) {
+    throw std::invalid_argument("attendance save: not an object");
+  }
   auto need = [&](const char* name) -> const Json& {
     if (!j.contains(name) || j[name].is_null()) {
       throw std::invalid_argument(std::string("attendance save: missing ") + name);
@@ -139,10 +161,13 @@ void from_json(const Json& j, AttendanceSave& s) {
     return j[name];
   };
   s.courseId = textOf(&need("courseId"));
-  if (s.courseId.empty()) throw std::invalid_argument("attendance save: courseId must be a text");
+  if (s.courseId.empty()) {
+    throw std::invalid_argument("attendance save: courseId must be a text");
+  }
   const Json& done = need("appelFait");
-  if (!done.is_boolean())
+  if (!done.is_boolean()) {
     throw std::invalid_argument("attendance save: appelFait must be a boolean");
+  }
   s.appelFait = done.get<bool>();
   const Json& date = need("date");
   std::optional<DateTime> d;
@@ -151,7 +176,9 @@ void from_json(const Json& j, AttendanceSave& s) {
   } else if (date.is_string()) {
     d = readArgumentDate(date.get<std::string>());
   }
-  if (!d) throw std::invalid_argument("attendance save: date is not a date");
+  if (!d) {
+    throw std::invalid_argument("attendance save: date is not a date");
+  }
   s.date = *d;
   for (const char* name : {"placeSaisieDebut", "placeSaisieFin"}) {
     if (!need(name).is_number_integer()) {

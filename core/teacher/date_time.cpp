@@ -87,9 +87,13 @@ DateTime startOfDay(DateTime t) { return std::chrono::floor<std::chrono::days>(t
 std::optional<CalendarDay> readDayMonthYear(const std::string& text) {
   static const std::regex kDay(R"(^\s*(\d{1,2})/(\d{1,2})/(\d{4}))");
   std::smatch m;
-  if (!std::regex_search(text, m, kDay)) return std::nullopt;
+  if (!std::regex_search(text, m, kDay)) {
+    return std::nullopt;
+  }
   CalendarDay d{std::stoi(m[3]), std::stoi(m[2]), std::stoi(m[1])};
-  if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31) return std::nullopt;
+  if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31) {
+    return std::nullopt;
+  }
   return d;
 }
 
@@ -97,19 +101,29 @@ std::optional<DateTime> readArgumentDate(const std::string& text) {
   static const std::regex kDate(
       R"(^\s*(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:\.\d+)?)?(Z|[+-]\d{2}:?\d{2})?)?\s*$)");
   std::smatch m;
-  if (!std::regex_match(text, m, kDate)) return std::nullopt;
+  if (!std::regex_match(text, m, kDate)) {
+    return std::nullopt;
+  }
   const int y = std::stoi(m[1]), mo = std::stoi(m[2]), d = std::stoi(m[3]);
-  if (mo < 1 || mo > 12 || d < 1 || d > 31) return std::nullopt;
+  if (mo < 1 || mo > 12 || d < 1 || d > 31) {
+    return std::nullopt;
+  }
   if (!m[4].matched) {
     // A bare day is midnight UTC of that day.
     return parisWallClock(std::chrono::sys_days{std::chrono::year{y} / mo / d});
   }
   const int h = std::stoi(m[4]), mi = std::stoi(m[5]), s = m[6].matched ? std::stoi(m[6]) : 0;
-  if (h > 23 || mi > 59 || s > 59) return std::nullopt;
+  if (h > 23 || mi > 59 || s > 59) {
+    return std::nullopt;
+  }
   DateTime wall = makeDateTime(y, mo, d, h, mi, s);
-  if (!m[7].matched) return wall;
+  if (!m[7].matched) {
+    return wall;
+  }
   std::string zone = m[7];
-  if (zone == "Z") return parisWallClock(std::chrono::sys_seconds{wall.time_since_epoch()});
+  if (zone == "Z") {
+    return parisWallClock(std::chrono::sys_seconds{wall.time_since_epoch()});
+  }
   const int sign = zone[0] == '-' ? -1 : 1;
   zone.erase(std::remove(zone.begin(), zone.end(), ':'), zone.end());
   const int offset = sign * (std::stoi(zone.substr(1, 2)) * 60 + std::stoi(zone.substr(3, 2)));

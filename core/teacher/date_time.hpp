@@ -47,7 +47,8 @@ DateTime startOfDay(DateTime t);
 // calendar day; nullopt when the text does not start that way.
 struct CalendarDay {
   int year, month, day;
-  auto operator<=>(const CalendarDay&) const = default;
+  // The defaulted comparison's synthesised code trips use-nullptr; no pointer here.
+  auto operator<=>(const CalendarDay&) const = default;  // NOLINT(modernize-use-nullptr)
 };
 std::optional<CalendarDay> readDayMonthYear(const std::string& text);
 

@@ -13,15 +13,21 @@ namespace {
 
 int hintKind(const Json& hint) {
   if (hint.is_string()) {
-    if (hint == "Professeur") return EntityKind::Teacher;
-    if (hint == "Personnel") return EntityKind::Personal;
+    if (hint == "Professeur") {
+      return EntityKind::Teacher;
+    }
+    if (hint == "Personnel") {
+      return EntityKind::Personal;
+    }
   }
   return EntityKind::Student;
 }
 
 Json contentOf(const Json& element) {
   const Json* c = member(element, "contenu");
-  if (c == nullptr) return "";
+  if (c == nullptr) {
+    return "";
+  }
   if (boolAt(element, "estHTML", false)) {
     const Json* v = member(*c, "V");
     return v != nullptr ? *v : *c;
@@ -46,7 +52,9 @@ DiscussionMessage messageFrom(const Json& e, const AnswerContext& ctx, bool with
   }
   m.partialVisibility = passAt(e, "estUnAparte");
   m.amountOfRecipients = intAt(e, "nbPublic", 1) + 1;
-  for (const auto& f : listOf(e, "listeDocumentsJoints")) m.files.push_back(ctx.fileLink(f));
+  for (const auto& f : listOf(e, "listeDocumentsJoints")) {
+    m.files.push_back(ctx.fileLink(f));
+  }
   for (const auto& t : listOf(e, "listeMessagesPourContexte")) {
     m.transferredMessages.push_back(messageFrom(t, ctx, false, earlier));
   }
@@ -77,16 +85,28 @@ void to_json(Json& j, const DiscussionMessage& m) {
   j["id"] = m.id;
   j["content"] = m.content;
   j["creationDate"] = dateToJson(m.creationDate);
-  if (!m.author.is_null()) j["author"] = m.author;
-  if (!m.receiver.is_null()) j["receiver"] = m.receiver;
-  if (!m.partialVisibility.is_null()) j["partialVisibility"] = m.partialVisibility;
+  if (!m.author.is_null()) {
+    j["author"] = m.author;
+  }
+  if (!m.receiver.is_null()) {
+    j["receiver"] = m.receiver;
+  }
+  if (!m.partialVisibility.is_null()) {
+    j["partialVisibility"] = m.partialVisibility;
+  }
   j["amountOfRecipients"] = m.amountOfRecipients;
   Json files = Json::array();
-  for (const auto& f : m.files) files.push_back(pronote::toJson(f));
+  for (const auto& f : m.files) {
+    files.push_back(pronote::toJson(f));
+  }
   j["files"] = std::move(files);
   j["transferredMessages"] = m.transferredMessages;
-  if (!m.replyMessageID.is_null()) j["replyMessageID"] = m.replyMessageID;
-  if (m.replyingTo) j["replyingTo"] = *m.replyingTo;
+  if (!m.replyMessageID.is_null()) {
+    j["replyMessageID"] = m.replyMessageID;
+  }
+  if (m.replyingTo) {
+    j["replyingTo"] = *m.replyingTo;
+  }
 }
 
 void to_json(Json& j, const DiscussionMessages& m) {
@@ -101,7 +121,9 @@ void to_json(Json& j, const DiscussionMessages& m) {
   }
   j["drafts"] = std::move(drafts);
   j["defaultReplyMessageID"] = m.defaultReplyMessageID;
-  if (m.sendAction) j["sendAction"] = *m.sendAction;
+  if (m.sendAction) {
+    j["sendAction"] = *m.sendAction;
+  }
   j["canIncludeStudentsAndParents"] = m.canIncludeStudentsAndParents;
 }
 
@@ -118,7 +140,9 @@ void to_json(Json& j, const Discussion& d) {
   j["numberOfMessagesUnread"] = d.numberOfMessagesUnread;
   j["closed"] = d.closed;
   j["folders"] = d.folders;
-  if (d.messages) j["messages"] = *d.messages;
+  if (d.messages) {
+    j["messages"] = *d.messages;
+  }
 }
 
 DiscussionListAnswer discussionListFrom(const Json& data, const AnswerContext& /*ctx*/,
@@ -128,10 +152,16 @@ DiscussionListAnswer discussionListFrom(const Json& data, const AnswerContext& /
     out.folders.push_back({textAt(f, "N"), textAt(f, "L"), passAt(f, "G")});
   }
   for (const auto& e : listOf(data, "listeMessagerie")) {
-    if (!boolAt(e, "estUneDiscussion", false)) continue;
+    if (!boolAt(e, "estUneDiscussion", false)) {
+      continue;
+    }
     const Json* key = path(e, {"messagePourParticipants", "V", "N"});
-    if (key == nullptr) continue;
-    if (intAt(e, "profondeur", 0) != 0) continue;
+    if (key == nullptr) {
+      continue;
+    }
+    if (intAt(e, "profondeur", 0) != 0) {
+      continue;
+    }
     auto d = std::make_shared<Discussion>();
     d->creator = passAt(e, "initiateur");
     d->date = parseLabelDate(textAt(e, "libelleDate"), now);
@@ -148,7 +178,9 @@ DiscussionListAnswer discussionListFrom(const Json& data, const AnswerContext& /
       const std::string id = textAt(tag, "N");
       auto f = std::find_if(out.folders.begin(), out.folders.end(),
                             [&](const auto& folder) { return folder.id == id; });
-      if (f != out.folders.end()) d->folders.push_back(*f);
+      if (f != out.folders.end()) {
+        d->folders.push_back(*f);
+      }
     }
     out.discussions.push_back(std::move(d));
   }
@@ -167,7 +199,9 @@ DiscussionList updateDiscussionCache(DiscussionCache& cache, DiscussionListAnswe
       // already read, which a fresh list entry does not carry.
       auto kept = std::move(it->second->messages);
       *it->second = *d;
-      if (!it->second->messages) it->second->messages = std::move(kept);
+      if (!it->second->messages) {
+        it->second->messages = std::move(kept);
+      }
     }
   }
   std::erase_if(cache.keyed, [&](const auto& kv) {
@@ -180,7 +214,9 @@ DiscussionList updateDiscussionCache(DiscussionCache& cache, DiscussionListAnswe
 Json discussionListJson(const DiscussionCache& cache, const DiscussionList& list) {
   std::lock_guard lock(cache.mutex);
   Json items = Json::array();
-  for (const auto& d : list.items) items.push_back(*d);
+  for (const auto& d : list.items) {
+    items.push_back(*d);
+  }
   return {{"folders", list.folders}, {"items", std::move(items)}};
 }
 
@@ -232,8 +268,12 @@ void to_json(Json& j, const Recipient& r) {
            {"kind", r.kind},
            {"isPrincipal", r.isPrincipal},
            {"subjects", r.subjects}};
-  if (!r.function.is_null()) j["function"] = r.function;
-  if (r.className) j["className"] = *r.className;
+  if (!r.function.is_null()) {
+    j["function"] = r.function;
+  }
+  if (r.className) {
+    j["className"] = *r.className;
+  }
 }
 
 std::vector<Recipient> recipientsFrom(const Json& list, int requestedKind) {
@@ -248,7 +288,9 @@ std::vector<Recipient> recipientsFrom(const Json& list, int requestedKind) {
       r.isPrincipal = boolAt(e, "estPrincipal", false);
       const Json& resources = listOf(e, "listeRessources");
       for (const auto& s : resources) {
-        if (boolAt(s, "estUneSousMatiere", false)) continue;
+        if (boolAt(s, "estUneSousMatiere", false)) {
+          continue;
+        }
         Json sub = Json::array();
         const std::string label = textAt(s, "L");
         for (const auto& x : resources) {
@@ -260,11 +302,15 @@ std::vector<Recipient> recipientsFrom(const Json& list, int requestedKind) {
         }
         r.subjects.push_back({{"id", textAt(s, "N")}, {"name", label}, {"sub", std::move(sub)}});
       }
-      if (fn != nullptr) r.function = {{"id", passAt(*fn, "N")}, {"name", passAt(*fn, "L")}};
+      if (fn != nullptr) {
+        r.function = {{"id", passAt(*fn, "N")}, {"name", passAt(*fn, "L")}};
+      }
     } else {
       r.kind = static_cast<int>(intAt(e, "G", requestedKind));
       r.isPrincipal = boolAt(e, "estProfPrincipal", false);
-      if (fn != nullptr) r.function = {{"id", textAt(*fn, "N")}, {"name", textAt(*fn, "L")}};
+      if (fn != nullptr) {
+        r.function = {{"id", textAt(*fn, "N")}, {"name", textAt(*fn, "L")}};
+      }
       const Json& classes = listOf(e, "classes");
       r.className = classes.empty() ? std::string() : textAt(classes.front(), "L");
     }
@@ -290,7 +336,9 @@ DateTime parseLabelDate(const std::string& label, DateTime now) {
       std::transform(day.begin(), day.end(), day.begin(),
                      [](unsigned char c) { return std::tolower(c); });
       for (int i = 0; i < 7; ++i) {
-        if (day == kDays[i]) shift = i - today.weekday;
+        if (day == kDays[i]) {
+          shift = i - today.weekday;
+        }
       }
     }
     return makeDateTime(today.year, today.month, today.day + shift, std::stoi(m[2]),
@@ -298,13 +346,16 @@ DateTime parseLabelDate(const std::string& label, DateTime now) {
   }
   if (std::regex_search(label, m, kFull)) {
     int year = std::stoi(m[3]);
-    if (year < 100) year += 2000;
+    if (year < 100) {
+      year += 2000;
+    }
     return makeDateTime(year, std::stoi(m[2]), std::stoi(m[1]));
   }
   if (std::regex_search(label, m, kShort)) {
     DateTime d = makeDateTime(today.year, std::stoi(m[2]), std::stoi(m[1]));
-    if (d - now > std::chrono::hours{72})
+    if (d - now > std::chrono::hours{72}) {
       d = makeDateTime(today.year - 1, std::stoi(m[2]), std::stoi(m[1]));
+    }
     return d;
   }
   throw std::runtime_error(
@@ -328,7 +379,9 @@ Json messagesRequestData(const Json& possessions, bool markAsRead) {
 }
 
 Json messageContent(const std::string& content, bool advancedEditor) {
-  if (advancedEditor) return pronote::typedValue(pronote::ValueType::Html, content);
+  if (advancedEditor) {
+    return pronote::typedValue(pronote::ValueType::Html, content);
+  }
   return content;
 }
 
@@ -345,7 +398,9 @@ Json sendMessageData(const Json& content, int button, long draftId,
 Json newDiscussionData(const Json& content, const std::string& subject,
                        const std::vector<Recipient>& recipients) {
   Json to = Json::array();
-  for (const auto& r : recipients) to.push_back({{"E", 2}, {"G", r.kind}, {"N", r.id}});
+  for (const auto& r : recipients) {
+    to.push_back({{"E", 2}, {"G", r.kind}, {"N", r.id}});
+  }
   return {{"contenu", content},
           {"objet", subject},
           {"estCreationCarnetLiaison", false},

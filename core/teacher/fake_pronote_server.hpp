@@ -36,7 +36,7 @@ class FakePronoteServer final : public pronote::Fetcher {
     std::lock_guard lock(mutex_);
     handlers_[function] = std::move(handler);
   }
-  void onData(const std::string& function, Json data) {
+  void onData(const std::string& function, const Json& data) {
     on(function, [data](const Json&) { return data; });
   }
 
@@ -54,7 +54,9 @@ class FakePronoteServer final : public pronote::Fetcher {
       seen_.push_back(
           {function, payload.value("data", Json()), payload.value("Signature", Json())});
       auto it = handlers_.find(function);
-      if (it != handlers_.end()) h = it->second;
+      if (it != handlers_.end()) {
+        h = it->second;
+      }
     }
     if (!h) {
       return {
@@ -74,13 +76,17 @@ class FakePronoteServer final : public pronote::Fetcher {
   }
   [[nodiscard]] std::vector<std::string> functions() const {
     std::vector<std::string> out;
-    for (const auto& s : seen()) out.push_back(s.function);
+    for (const auto& s : seen()) {
+      out.push_back(s.function);
+    }
     return out;
   }
   [[nodiscard]] SeenRequest last(const std::string& function) const {
     auto all = seen();
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
-      if (it->function == function) return *it;
+      if (it->function == function) {
+        return *it;
+      }
     }
     throw std::logic_error("no request " + function);
   }
@@ -108,8 +114,8 @@ inline pronote::LocalTime wallClock(int y, int m, int d, int h = 0, int mi = 0) 
 // A signed-in teacher session of a 2025.1.3 instance whose first Monday is
 // 2 September 2024, with three trimesters and 10 blocks a day.
 inline pronote::SessionPtr fakeSession(
-    std::shared_ptr<FakePronoteServer> server,
-    std::shared_ptr<pronote::testing::FixedClock> clock =
+    const std::shared_ptr<FakePronoteServer>& server,
+    const std::shared_ptr<pronote::testing::FixedClock>& clock =
         std::make_shared<pronote::testing::FixedClock>(fixedNow())) {
   auto session = pronote::createSessionHandle(server, clock,
                                               std::make_shared<pronote::testing::CountingRandom>());

@@ -32,8 +32,12 @@ std::vector<NamedEntity> namedEntitiesFrom(const Json& data,
                                            int defaultKind) {
   std::vector<NamedEntity> out;
   for (auto n : names) {
-    if (member(data, n) == nullptr) continue;
-    for (const auto& el : listOf(data, n)) out.push_back(namedEntityFrom(el, defaultKind));
+    if (member(data, n) == nullptr) {
+      continue;
+    }
+    for (const auto& el : listOf(data, n)) {
+      out.push_back(namedEntityFrom(el, defaultKind));
+    }
     break;
   }
   return out;
@@ -47,7 +51,9 @@ std::vector<TeacherService> teacherServicesFrom(const Json& data) {
   std::vector<TeacherService> out;
   const Json* list = nullptr;
   for (auto n : {"services", "listeServices", "ListeServices"}) {
-    if ((list = member(data, n)) != nullptr) break;
+    if ((list = member(data, n)) != nullptr) {
+      break;
+    }
   }
   for (const auto& el : asList(list)) {
     TeacherService s{textAt(el, "N"), textAt(el, "L"), "", ""};
@@ -72,7 +78,10 @@ namespace {
 
 Json unwrappedOr(const Json& object, std::string_view name, Json fallback) {
   const Json* v = unwrap(member(object, name));
-  return v != nullptr ? *v : std::move(fallback);
+  if (v != nullptr) {
+    return *v;
+  }
+  return fallback;
 }
 
 std::string unwrappedLabel(const Json& object, std::string_view name) {
@@ -124,7 +133,9 @@ GradePage gradePageFrom(const Json& data) {
     if (cls != nullptr) {
       const Json& starts = unwrappedList(*cls, "datesDebut");
       if (!starts.empty()) {
-        if (auto d = readDayMonthYear(textOf(&unwrap(starts.front())))) arrivals[g.id] = *d;
+        if (auto d = readDayMonthYear(textOf(&unwrap(starts.front())))) {
+          arrivals[g.id] = *d;
+        }
       }
     }
     page.students.push_back(std::move(g));
@@ -168,8 +179,9 @@ GradePage gradePageFrom(const Json& data) {
     if (const Json* d = unwrap(member(c, "periodeParDefaut")); d != nullptr && d->is_object()) {
       gc.defaultPeriod = gradePeriodFrom(*d);
     }
-    for (const auto& p : unwrappedList(c, "listePeriodes"))
+    for (const auto& p : unwrappedList(c, "listePeriodes")) {
       gc.periods.push_back(gradePeriodFrom(p));
+    }
     page.classes.push_back(std::move(gc));
   }
 
@@ -194,7 +206,9 @@ GradePage emptyGradePage() {
 void keepPeriodAssignments(GradePage& page, const std::string& periodName) {
   const std::string wanted = lowerCase(periodName);
   std::erase_if(page.assignments, [&](const Assignment& a) {
-    if (a.periodNames.empty()) return false;
+    if (a.periodNames.empty()) {
+      return false;
+    }
     return std::none_of(a.periodNames.begin(), a.periodNames.end(),
                         [&](const std::string& n) { return lowerCase(n) == wanted; });
   });
@@ -226,7 +240,9 @@ void to_json(Json& j, const GradePage& p) {
             {"scale", a.scale},
             {"coefficient", a.coefficient},
             {"isLocked", a.isLocked}};
-    if (!a.publicationDate.is_null()) ja["publicationDate"] = a.publicationDate;
+    if (!a.publicationDate.is_null()) {
+      ja["publicationDate"] = a.publicationDate;
+    }
     ja["periodNames"] = a.periodNames;
     ja["grades"] = std::move(grades);
     assignments.push_back(std::move(ja));
@@ -235,7 +251,9 @@ void to_json(Json& j, const GradePage& p) {
   Json students = Json::array();
   for (const auto& s : p.students) {
     Json js{{"id", s.id}, {"name", s.name}, {"position", s.position}};
-    if (!s.specialNeeds.is_null()) js["specialNeeds"] = s.specialNeeds;
+    if (!s.specialNeeds.is_null()) {
+      js["specialNeeds"] = s.specialNeeds;
+    }
     js["className"] = s.className;
     students.push_back(std::move(js));
   }
@@ -254,33 +272,49 @@ void to_json(Json& j, const GradePage& p) {
   j["classes"] = std::move(classes);
   j["defaultScale"] = p.defaultScale;
   j["roundingSettings"] = {{"student", p.roundingStudent}, {"class", p.roundingClass}};
-  if (p.rawKeys) j["_rawKeys"] = *p.rawKeys;
+  if (p.rawKeys) {
+    j["_rawKeys"] = *p.rawKeys;
+  }
 }
 
 double averageOf(const Json* value) {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   const Json* v = unwrap(value);
-  if (v == nullptr) return kNaN;
-  if (v->is_number()) return v->get<double>();
-  if (!v->is_string()) return kNaN;
+  if (v == nullptr) {
+    return kNaN;
+  }
+  if (v->is_number()) {
+    return v->get<double>();
+  }
+  if (!v->is_string()) {
+    return kNaN;
+  }
   std::string s = v->get<std::string>();
-  if (auto comma = s.find(','); comma != std::string::npos) s[comma] = '.';
+  if (auto comma = s.find(','); comma != std::string::npos) {
+    s[comma] = '.';
+  }
   // The leading decimal number, as a browser's parseFloat reads it ("15.5/20" → 15.5).
   static const std::regex kNumber(R"(^\s*([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?))");
   std::smatch m;
-  if (!std::regex_search(s, m, kNumber)) return kNaN;
+  if (!std::regex_search(s, m, kNumber)) {
+    return kNaN;
+  }
   return std::strtod(m.str(1).c_str(), nullptr);
 }
 
 namespace {
 long parseLeadingInt(const Json* value) {
   const Json* v = unwrap(value);
-  if (v == nullptr) return 0;
+  if (v == nullptr) {
+    return 0;
+  }
   if (v->is_number()) {
     double d = v->get<double>();
     return std::isfinite(d) ? static_cast<long>(d) : 0;
   }
-  if (!v->is_string()) return 0;
+  if (!v->is_string()) {
+    return 0;
+  }
   const std::string& s = v->get_ref<const std::string&>();
   char* end = nullptr;
   long n = std::strtol(s.c_str(), &end, 10);
@@ -298,7 +332,9 @@ ReportCard reportCardFrom(const Json& data) {
   r.graph = passAt(data, "graphe");
   if (r.graph.is_string()) {
     auto g = r.graph.get<std::string>();
-    if (auto pos = g.find("\\n"); pos != std::string::npos) g.erase(pos, 2);
+    if (auto pos = g.find("\\n"); pos != std::string::npos) {
+      g.erase(pos, 2);
+    }
     r.graph = g;
   }
   for (const auto& s : listOf(data, "ListeServices")) {
@@ -311,16 +347,22 @@ ReportCard reportCardFrom(const Json& data) {
     sub.classOverall = averageOf(path(s, {"MoyenneClasse", "V"}));
     sub.max = averageOf(path(s, {"MoyenneSup", "V"}));
     sub.min = averageOf(path(s, {"MoyenneInf", "V"}));
-    for (const auto& a : listOf(s, "ListeAppreciations")) sub.assessments.push_back(textAt(a, "L"));
+    for (const auto& a : listOf(s, "ListeAppreciations")) {
+      sub.assessments.push_back(textAt(a, "L"));
+    }
     auto addTeacher = [&](const Json& t) {
       sub.teachers.push_back({textAt(t, "N"), textAt(t, "L"), 0});
     };
     if (member(s, "ListeElements") != nullptr) {
       for (const auto& el : listOf(s, "ListeElements")) {
-        for (const auto& t : listOf(el, "ListeProfesseurs")) addTeacher(t);
+        for (const auto& t : listOf(el, "ListeProfesseurs")) {
+          addTeacher(t);
+        }
       }
     } else {
-      for (const auto& t : listOf(s, "ListeProfesseurs")) addTeacher(t);
+      for (const auto& t : listOf(s, "ListeProfesseurs")) {
+        addTeacher(t);
+      }
     }
     r.subjects.push_back(std::move(sub));
   }
@@ -338,9 +380,13 @@ void to_json(Json& j, const ReportCard& r) {
   Json subjects = Json::array();
   for (const auto& s : r.subjects) {
     Json teachers = Json::array();
-    for (const auto& t : s.teachers) teachers.push_back({{"name", t.name}, {"id", t.id}});
+    for (const auto& t : s.teachers) {
+      teachers.push_back({{"name", t.name}, {"id", t.id}});
+    }
     Json js{{"subject", s.subject}};
-    if (!s.subjectGroup.is_null()) js["subjectGroup"] = s.subjectGroup;
+    if (!s.subjectGroup.is_null()) {
+      js["subjectGroup"] = s.subjectGroup;
+    }
     js["coef"] = s.coef;
     js["averages"] = {
         {"student", s.student}, {"classOverall", s.classOverall}, {"max", s.max}, {"min", s.min}};

@@ -11,16 +11,24 @@ namespace {
 // When the member is {_T: 7, V: text}, its V; when it is a text, itself; else "".
 std::string valueText(const Json& object, std::string_view name) {
   const Json* v = member(object, name);
-  if (v == nullptr) return "";
-  if (v->is_string()) return v->get<std::string>();
-  if (v->is_object() && v->contains("V") && (*v)["V"].is_string()) return (*v)["V"];
+  if (v == nullptr) {
+    return "";
+  }
+  if (v->is_string()) {
+    return v->get<std::string>();
+  }
+  if (v->is_object() && v->contains("V") && (*v)["V"].is_string()) {
+    return (*v)["V"];
+  }
   return "";
 }
 
 // {_T: 21, V: html} → html; otherwise the member itself; absent → "".
 Json htmlOrText(const Json& object, std::string_view name) {
   const Json* v = member(object, name);
-  if (v == nullptr) return "";
+  if (v == nullptr) {
+    return "";
+  }
   if (v->is_object() && intAt(*v, "_T", 0) == pronote::ValueType::Html && v->contains("V")) {
     return (*v)["V"];
   }
@@ -29,7 +37,10 @@ Json htmlOrText(const Json& object, std::string_view name) {
 
 Json orDefault(const Json& object, std::string_view name, Json fallback) {
   const Json* v = member(object, name);
-  return v != nullptr ? *v : std::move(fallback);
+  if (v != nullptr) {
+    return *v;
+  }
+  return fallback;
 }
 
 Json smallAttachments(const Json& object) {
@@ -47,7 +58,9 @@ Json subjectOf(const Json& object) {
 
 Json courseLink(const Json& object, std::string_view name) {
   const Json* v = path(object, {name, "V"});
-  if (v == nullptr) return nullptr;
+  if (v == nullptr) {
+    return nullptr;
+  }
   return {{"id", textAt(*v, "N")},
           {"weekNumber", orDefault(*v, "NumeroSemaine", 0)},
           {"date", valueText(*v, "date")}};
@@ -66,7 +79,9 @@ Json lessonBookEntryFrom(const Json& e) {
   j["subject"] = subjectOf(e);
   j["color"] = orDefault(e, "CouleurFond", "");
   Json teachers = Json::array();
-  for (const auto& t : listOf(e, "listeProfesseurs")) teachers.push_back(textAt(t, "L"));
+  for (const auto& t : listOf(e, "listeProfesseurs")) {
+    teachers.push_back(textAt(t, "L"));
+  }
   j["teachers"] = std::move(teachers);
   j["date"] = valueText(e, "Date");
   j["dateEnd"] = valueText(e, "DateFin");
@@ -75,7 +90,9 @@ Json lessonBookEntryFrom(const Json& e) {
     const Json* cat = path(c, {"categorie", "V"});
     const Json& category = cat != nullptr ? *cat : Json::object();
     Json themes = Json::array();
-    for (const auto& t : listOf(c, "ListeThemes")) themes.push_back(textAt(t, "L"));
+    for (const auto& t : listOf(c, "ListeThemes")) {
+      themes.push_back(textAt(t, "L"));
+    }
     contents.push_back({{"id", textAt(c, "N")},
                         {"description", htmlOrText(c, "descriptif")},
                         {"category",
@@ -124,8 +141,9 @@ Json lessonBookPageFrom(const Json& data) {
   j["nextCourse"] = courseLink(data, "CoursSuivant");
   j["previousCourse"] = courseLink(data, "CoursPrecedent");
   Json entries = Json::array();
-  for (const auto& e : listOf(data, "listeCahiersDeTexte"))
+  for (const auto& e : listOf(data, "listeCahiersDeTexte")) {
     entries.push_back(lessonBookEntryFrom(e));
+  }
   j["entries"] = std::move(entries);
   Json services = Json::array();
   for (const auto& s : listOf(data, "servicesDevoir")) {
@@ -170,13 +188,19 @@ int operationOf(const Json& j, const std::string& where) {
 
 std::string stringOf(const Json& j, const char* name, const std::string& where,
                      const std::string& fallback) {
-  if (!j.is_object() || !j.contains(name) || j[name].is_null()) return fallback;
-  if (!j[name].is_string()) throw std::invalid_argument(where + ": " + name + " must be a text");
+  if (!j.is_object() || !j.contains(name) || j[name].is_null()) {
+    return fallback;
+  }
+  if (!j[name].is_string()) {
+    throw std::invalid_argument(where + ": " + name + " must be a text");
+  }
   return j[name].get<std::string>();
 }
 
 Json jsonOr(const Json& j, const char* name, Json fallback) {
-  if (!j.is_object() || !j.contains(name) || j[name].is_null()) return fallback;
+  if (!j.is_object() || !j.contains(name) || j[name].is_null()) {
+    return fallback;
+  }
   return j[name];
 }
 
@@ -208,12 +232,17 @@ Json attachmentsData(const std::vector<LessonBookAttachment>& list) {
 }  // namespace
 
 void from_json(const Json& j, LessonBookSave& s) {
-  if (!j.is_object()) throw std::invalid_argument("lesson book save: not an object");
+  if (!j.is_object()) {
+    throw std::invalid_argument("lesson book save: not an object");
+  }
   s.courseId = textOf(&field(j, "courseId", "lesson book save"));
-  if (s.courseId.empty()) throw std::invalid_argument("lesson book save: courseId must be a text");
+  if (s.courseId.empty()) {
+    throw std::invalid_argument("lesson book save: courseId must be a text");
+  }
   const Json& week = field(j, "weekNumber", "lesson book save");
-  if (!week.is_number_integer())
+  if (!week.is_number_integer()) {
     throw std::invalid_argument("lesson book save: weekNumber must be an integer");
+  }
   s.weekNumber = week.get<int>();
   for (const auto& e : jsonOr(j, "entries", Json::array())) {
     LessonBookSaveEntry entry;
@@ -321,19 +350,29 @@ Json lessonBookSaveData(const LessonBookSave& save) {
 
 void to_json(Json& j, const LessonBookSaveResult& r) {
   j = Json::object();
-  if (r.contentId) j["contentId"] = *r.contentId;
-  if (r.homeworkId) j["homeworkId"] = *r.homeworkId;
+  if (r.contentId) {
+    j["contentId"] = *r.contentId;
+  }
+  if (r.homeworkId) {
+    j["homeworkId"] = *r.homeworkId;
+  }
 }
 
 LessonBookSaveResult lessonBookSaveResultFrom(const Json& response, const Json& data) {
   LessonBookSaveResult r;
   const Json* report = member(data, "RapportSaisie");
-  if (report == nullptr) report = member(response, "RapportSaisie");
-  if (report == nullptr) return r;
+  if (report == nullptr) {
+    report = member(response, "RapportSaisie");
+  }
+  if (report == nullptr) {
+    return r;
+  }
   auto first = [&](std::initializer_list<std::initializer_list<std::string_view>> paths)
       -> std::optional<std::string> {
     for (auto p : paths) {
-      if (const Json* v = path(*report, p)) return textOf(v);
+      if (const Json* v = path(*report, p)) {
+        return textOf(v);
+      }
     }
     return std::nullopt;
   };

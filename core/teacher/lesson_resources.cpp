@@ -6,14 +6,18 @@ namespace ardelle::teacher {
 namespace {
 
 void putIfPresent(Json& j, const char* name, const Json& v) {
-  if (!v.is_null()) j[name] = v;
+  if (!v.is_null()) {
+    j[name] = v;
+  }
 }
 
 Json themesFrom(const Json& object) {
   Json out = Json::array();
   for (const auto& t : listOf(object, "ListeThemes")) {
     Json jt{{"id", textAt(t, "N")}, {"name", textAt(t, "L")}};
-    if (const Json* m = path(t, {"Matiere", "V"})) jt["subject"] = subjectFrom(*m);
+    if (const Json* m = path(t, {"Matiere", "V"})) {
+      jt["subject"] = subjectFrom(*m);
+    }
     out.push_back(std::move(jt));
   }
   return out;
@@ -22,13 +26,17 @@ Json themesFrom(const Json& object) {
 std::vector<FileLink> linksFrom(const Json& object, std::string_view name,
                                 const AnswerContext& ctx) {
   std::vector<FileLink> out;
-  for (const auto& f : listOf(object, name)) out.push_back(ctx.fileLink(f));
+  for (const auto& f : listOf(object, name)) {
+    out.push_back(ctx.fileLink(f));
+  }
   return out;
 }
 
 Json linksJson(const std::vector<FileLink>& links) {
   Json out = Json::array();
-  for (const auto& l : links) out.push_back(pronote::toJson(l));
+  for (const auto& l : links) {
+    out.push_back(pronote::toJson(l));
+  }
   return out;
 }
 
@@ -77,7 +85,9 @@ void to_json(Json& j, const LessonResource& r) {
   j["endDate"] = dateToJson(r.endDate);
   j["subject"] = r.subject;
   j["haveAssignment"] = r.haveAssignment;
-  if (r.assignmentDeadline) j["assignmentDeadline"] = dateToJson(*r.assignmentDeadline);
+  if (r.assignmentDeadline) {
+    j["assignmentDeadline"] = dateToJson(*r.assignmentDeadline);
+  }
   j["teachers"] = r.teachers;
   j["groups"] = r.groups;
   putIfPresent(j, "backgroundColor", r.backgroundColor);
@@ -112,7 +122,9 @@ Homework homeworkFrom(const Json& e, const AnswerContext& ctx) {
   h.themes = themesFrom(e);
   h.returnKind = static_cast<int>(intAt(e, "genreRendu", 0));
   h.canUpload = boolAt(e, "peuRendre", false);
-  if (const Json* doc = path(e, {"documentRendu", "V"})) h.uploaded = ctx.fileLink(*doc);
+  if (const Json* doc = path(e, {"documentRendu", "V"})) {
+    h.uploaded = ctx.fileLink(*doc);
+  }
   const Json* res = path(e, {"cahierDeTextes", "V", "N"});
   h.resourceID = res != nullptr ? *res : Json();
   return h;
@@ -131,7 +143,9 @@ void to_json(Json& j, const Homework& h) {
   putIfPresent(j, "length", h.length);
   j["themes"] = h.themes;
   Json ret{{"kind", h.returnKind}, {"canUpload", h.canUpload}};
-  if (h.uploaded) ret["uploaded"] = pronote::toJson(*h.uploaded);
+  if (h.uploaded) {
+    ret["uploaded"] = pronote::toJson(*h.uploaded);
+  }
   j["return"] = std::move(ret);
   putIfPresent(j, "resourceID", h.resourceID);
 }
@@ -159,7 +173,9 @@ void to_json(Json& j, const LessonSummary& s) {
   j["weekNumber"] = s.weekNumber;
   j["startDate"] = dateToJson(s.startDate);
   j["endDate"] = dateToJson(s.endDate);
-  if (s.subject) j["subject"] = *s.subject;
+  if (s.subject) {
+    j["subject"] = *s.subject;
+  }
   putIfPresent(j, "backgroundColor", s.backgroundColor);
   j["teachers"] = s.teachers;
   j["groups"] = s.groups;

@@ -111,7 +111,9 @@ std::vector<std::string> keptAfterParse(std::vector<Json> courses, bool withCanc
   Timetable t = timetableFrom(data, context());
   parseTimetable(t, 10, withCancelled);
   std::vector<std::string> ids;
-  for (const auto& i : t.classes) ids.push_back(i.id);
+  for (const auto& i : t.classes) {
+    ids.push_back(i.id);
+  }
   return ids;
 }
 
@@ -308,7 +310,9 @@ TEST(LabelDates, ReadAgainstAFrozenToday) {
       {"17/01", wallClock(2025, 1, 17)},  // 2 days ahead: this year
       {"19/01", wallClock(2024, 1, 19)},  // 4 days ahead: last year
   };
-  for (const auto& c : cases) EXPECT_EQ(parseLabelDate(c.label, now), c.expected) << c.label;
+  for (const auto& c : cases) {
+    EXPECT_EQ(parseLabelDate(c.label, now), c.expected) << c.label;
+  }
   try {
     parseLabelDate("hier", now);
     FAIL();

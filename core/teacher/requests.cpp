@@ -65,7 +65,9 @@ Json classRequestData(const Json& classRef, const Period& period) {
 }  // namespace
 
 const pronote::InstanceParameters& instanceOf(const PronoteSession& session) {
-  if (!session.instance) throw std::logic_error("the session's channel is not open");
+  if (!session.instance) {
+    throw std::logic_error("the session's channel is not open");
+  }
   return *session.instance;
 }
 
@@ -85,7 +87,9 @@ AnswerContext answerContext(const PronoteSession& session) {
 }
 
 Json sessionResourceRef(const PronoteSession& session) {
-  if (!session.userResource) throw std::logic_error("the session has no signed-in teacher");
+  if (!session.userResource) {
+    throw std::logic_error("the session has no signed-in teacher");
+  }
   const auto& r = *session.userResource;
   return {{"G", r.kind}, {"L", r.name}, {"N", r.id}};
 }
@@ -125,10 +129,16 @@ std::vector<NamedEntity> teacherClassesFromTimetable(PronoteSession& session) {
   for (const auto& course : listOf(answer, "ListeCours")) {
     for (const auto& e : listOf(course, "ListeContenus")) {
       const auto kind = intAt(e, "G", -1);
-      if (kind != 1 && kind != 2) continue;
-      if (member(e, "N") == nullptr || member(e, "L") == nullptr) continue;
+      if (kind != 1 && kind != 2) {
+        continue;
+      }
+      if (member(e, "N") == nullptr || member(e, "L") == nullptr) {
+        continue;
+      }
       const std::string id = textAt(e, "N");
-      if (std::any_of(out.begin(), out.end(), [&](const auto& c) { return c.id == id; })) continue;
+      if (std::any_of(out.begin(), out.end(), [&](const auto& c) { return c.id == id; })) {
+        continue;
+      }
       out.push_back({id, textAt(e, "L"), static_cast<int>(kind)});
     }
   }
@@ -185,16 +195,24 @@ GradePage teacherGradesDefault(PronoteSession& session, const Period& period) {
   navigateQuietly(session, Tab::GradeEntry);
   for (int attempt = 0; attempt < 3; ++attempt) {
     Json data = Json::object();
-    if (attempt == 0) data["ressource"] = Json::object();
-    if (attempt == 1) data["ressource"] = sessionResourceRef(session);
+    if (attempt == 0) {
+      data["ressource"] = Json::object();
+    }
+    if (attempt == 1) {
+      data["ressource"] = sessionResourceRef(session);
+    }
     data["periode"] = periodRef(period);
     data["service"] = Json::object();
     try {
       const Json answer = sendForData(session, "PageNotes", std::move(data), Tab::GradeEntry);
-      if (!answer.is_object() || answer.size() <= 2) continue;
+      if (!answer.is_object() || answer.size() <= 2) {
+        continue;
+      }
       GradePage page = gradePageFrom(answer);
       std::vector<std::string> keys;
-      for (const auto& [k, v] : answer.items()) keys.push_back(k);
+      for (const auto& [k, v] : answer.items()) {
+        keys.push_back(k);
+      }
       page.rawKeys = std::move(keys);
       return page;
     } catch (const std::exception& e) {
@@ -247,8 +265,12 @@ std::string gradebookPDF(PronoteSession& session, const Period& period) {
                                  {"periode", periodRef(period)}},
                                 Tab::Gradebook);
   const Json* url = path(data, {"url", "V"});
-  if (url == nullptr || !url->is_string()) throw MalformedAnswerError("GenerationPDF.url.V");
-  if (!session.information) throw std::logic_error("the session page has not been read");
+  if (url == nullptr || !url->is_string()) {
+    throw MalformedAnswerError("GenerationPDF.url.V");
+  }
+  if (!session.information) {
+    throw std::logic_error("the session page has not been read");
+  }
   return session.information->url + "/" + encodeUri(url->get<std::string>());
 }
 
@@ -270,7 +292,9 @@ std::vector<LessonResource> resourcesFromIntervals(PronoteSession& session, Date
   std::vector<LessonResource> out;
   for (const auto& e : listOf(data, "ListeCahierDeTextes")) {
     LessonResource r = lessonResourceFrom(e, ctx);
-    if (r.startDate >= lower && r.startDate < upper) out.push_back(std::move(r));
+    if (r.startDate >= lower && r.startDate < upper) {
+      out.push_back(std::move(r));
+    }
   }
   return out;
 }
@@ -279,7 +303,9 @@ namespace {
 Json firstLessonBook(PronoteSession& session, Json data) {
   const Json answer = sendForData(session, "donneesContenusCDT", std::move(data), Tab::Resources);
   const Json& list = listOf(answer, "ListeCahierDeTextes");
-  if (list.empty()) throw MalformedAnswerError("donneesContenusCDT.ListeCahierDeTextes");
+  if (list.empty()) {
+    throw MalformedAnswerError("donneesContenusCDT.ListeCahierDeTextes");
+  }
   return list.front();
 }
 }  // namespace
@@ -294,7 +320,9 @@ std::vector<Homework> resourceAssignments(PronoteSession& session, const std::st
       firstLessonBook(session, {{"pourTAF", true}, {"cahierDeTextes", {{"N", resourceId}}}});
   const AnswerContext ctx = answerContext(session);
   std::vector<Homework> out;
-  for (const auto& h : listOf(first, "ListeTravailAFaire")) out.push_back(homeworkFrom(h, ctx));
+  for (const auto& h : listOf(first, "ListeTravailAFaire")) {
+    out.push_back(homeworkFrom(h, ctx));
+  }
   return out;
 }
 
@@ -357,13 +385,17 @@ DiscussionMessages discussionMessages(PronoteSession& session, DiscussionCache& 
 void discussionSendMessage(PronoteSession& session, DiscussionCache& cache,
                            const DiscussionPtr& discussion, const std::string& content,
                            bool includeParentsAndStudents,
-                           std::optional<std::string> replyMessageID) {
+                           const std::optional<std::string>& replyMessageID) {
   int button = 0;
   std::string replyTo;
   {
     std::lock_guard lock(cache.mutex);
-    if (!discussion->messages) throw pronote::DiscussionMessagesMissingError();
-    if (!discussion->messages->sendAction) throw pronote::DiscussionActionError();
+    if (!discussion->messages) {
+      throw pronote::DiscussionMessagesMissingError();
+    }
+    if (!discussion->messages->sendAction) {
+      throw pronote::DiscussionActionError();
+    }
     button = *discussion->messages->sendAction;
     replyTo = replyMessageID.value_or(discussion->messages->defaultReplyMessageID);
   }
@@ -384,7 +416,9 @@ void discussionSendMessage(PronoteSession& session, DiscussionCache& cache,
 
 std::vector<Recipient> newDiscussionRecipients(PronoteSession& session, int kind) {
   if (kind == EntityKind::Teacher) {
-    if (!session.userResource) throw std::logic_error("the session has no signed-in teacher");
+    if (!session.userResource) {
+      throw std::logic_error("the session has no signed-in teacher");
+    }
     const auto& r = *session.userResource;
     const Json data = sendForData(session, "ListeRessourcesPourCommunication",
                                   {{"filtreElement", {{"G", r.kind}, {"L", r.name}, {"N", r.id}}},

@@ -67,7 +67,7 @@ DiscussionMessages discussionMessages(PronoteSession& session, DiscussionCache& 
 void discussionSendMessage(PronoteSession& session, DiscussionCache& cache,
                            const DiscussionPtr& discussion, const std::string& content,
                            bool includeParentsAndStudents = false,
-                           std::optional<std::string> replyMessageID = std::nullopt);
+                           const std::optional<std::string>& replyMessageID = std::nullopt);
 std::vector<Recipient> newDiscussionRecipients(PronoteSession& session, int kind);
 void newDiscussion(PronoteSession& session, const std::string& subject, const std::string& content,
                    const std::vector<Recipient>& recipients);

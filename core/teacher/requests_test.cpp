@@ -14,7 +14,9 @@ using testing::wallClock;
 
 std::vector<std::string> keysOf(const Json& object) {
   std::vector<std::string> keys;
-  for (const auto& [k, v] : object.items()) keys.push_back(k);
+  for (const auto& [k, v] : object.items()) {
+    keys.push_back(k);
+  }
   return keys;
 }
 
@@ -51,7 +53,9 @@ TEST_F(RequestsTest, DefaultGradePageTriesUntilAnAnswerHasContent) {
              [](const Json&) -> Json { throw FakePronoteServer::ServerRefusal("no"); });
   server->on("PageNotes", [&](const Json&) {
     ++attempt;
-    if (attempt == 1) return Json{{"a", 1}, {"b", 2}};
+    if (attempt == 1) {
+      return Json{{"a", 1}, {"b", 2}};
+    }
     return Json{{"listeClasses", {{"V", {{{"N", "C1"}, {"L", "4A"}}}}}}, {"x", 1}, {"y", 2}};
   });
   const GradePage page = teacherGradesDefault(*session, session->instance->periods[0]);
@@ -89,7 +93,9 @@ TEST_F(RequestsTest, GradesKeepTheAskedPeriod) {
   const GradePage page = teacherGrades(*session, {{"N", "C1"}, {"G", 1}, {"L", "4A"}},
                                        session->instance->periods[0], {{"N", "S1"}});
   std::vector<std::string> ids;
-  for (const auto& a : page.assignments) ids.push_back(a.id);
+  for (const auto& a : page.assignments) {
+    ids.push_back(a.id);
+  }
   EXPECT_EQ(ids, (std::vector<std::string>{"D1", "D2"}));
 }
 

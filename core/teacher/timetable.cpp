@@ -10,7 +10,9 @@ namespace ardelle::teacher {
 namespace {
 
 void putIfPresent(Json& j, const char* name, const Json& v) {
-  if (!v.is_null()) j[name] = v;
+  if (!v.is_null()) {
+    j[name] = v;
+  }
 }
 
 // Pronote's content kinds inside ListeContenus.
@@ -74,17 +76,23 @@ void to_json(Json& j, const TimetableItem& it) {
     return;
   }
   j["kind"] = it.kind;
-  if (it.status) j["status"] = *it.status;
+  if (it.status) {
+    j["status"] = *it.status;
+  }
   j["canceled"] = it.canceled;
   j["exempted"] = it.exempted;
   j["test"] = it.test;
   j["virtualClassrooms"] = it.virtualClassrooms;
-  if (it.subject) j["subject"] = *it.subject;
+  if (it.subject) {
+    j["subject"] = *it.subject;
+  }
   j["teacherNames"] = it.teacherNames;
   j["personalNames"] = it.personalNames;
   j["classrooms"] = it.classrooms;
   j["groupNames"] = it.groupNames;
-  if (it.lessonResourceID) j["lessonResourceID"] = *it.lessonResourceID;
+  if (it.lessonResourceID) {
+    j["lessonResourceID"] = *it.lessonResourceID;
+  }
 }
 
 void to_json(Json& j, const Timetable& t) {
@@ -96,8 +104,12 @@ void to_json(Json& j, const Timetable& t) {
 
 DateTime computedEndDate(DateTime start, int blockPosition, int blockLength,
                          const std::vector<std::string>& endings, int blocksPerDay) {
-  if (endings.empty()) throw MalformedAnswerError("General.ListeHeuresFin");
-  if (blocksPerDay <= 0) throw MalformedAnswerError("General.PlacesParJour");
+  if (endings.empty()) {
+    throw MalformedAnswerError("General.ListeHeuresFin");
+  }
+  if (blocksPerDay <= 0) {
+    throw MalformedAnswerError("General.PlacesParJour");
+  }
   long index = static_cast<long>(blockPosition % blocksPerDay) + blockLength - 1;
   index = std::max(index, 0L);
   const auto count = static_cast<long>(endings.size());
@@ -129,7 +141,9 @@ TimetableItem timetableItemFrom(const Json& c, const AnswerContext& ctx) {
   if (end != nullptr && end->is_string()) {
     it.endDate = ctx.decodeDate(*end);
   } else {
-    if (member(c, "place") == nullptr) throw MalformedAnswerError("ListeCours.place");
+    if (member(c, "place") == nullptr) {
+      throw MalformedAnswerError("ListeCours.place");
+    }
     it.endDate = computedEndDate(it.startDate, it.blockPosition, it.blockLength, ctx.endings,
                                  ctx.blocksPerDay);
   }
@@ -157,16 +171,22 @@ TimetableItem timetableItemFrom(const Json& c, const AnswerContext& ctx) {
   }
   it.is = "lesson";
   it.kind = static_cast<int>(intAt(c, "G", 0));
-  if (const Json* s = member(c, "Statut"); s != nullptr && s->is_string()) it.status = *s;
+  if (const Json* s = member(c, "Statut"); s != nullptr && s->is_string()) {
+    it.status = *s;
+  }
   it.canceled = boolAt(c, "estAnnule", false);
   it.exempted = boolAt(c, "dispenseEleve", false);
   const Json* cdt = path(c, {"cahierDeTextes", "V"});
   it.test = cdt != nullptr && boolAt(*cdt, "estDevoir", false);
-  for (const auto& v : listOf(c, "listeVisios")) it.virtualClassrooms.push_back(textAt(v, "url"));
+  for (const auto& v : listOf(c, "listeVisios")) {
+    it.virtualClassrooms.push_back(textAt(v, "url"));
+  }
   for (const auto& e : contents) {
     switch (intAt(e, "G", -1)) {
       case kSubject:
-        if (!it.subject) it.subject = subjectFrom(e);
+        if (!it.subject) {
+          it.subject = subjectFrom(e);
+        }
         break;
       case kGroupKindClass:
       case kGroupKindGroup:
@@ -178,7 +198,9 @@ TimetableItem timetableItemFrom(const Json& c, const AnswerContext& ctx) {
     }
   }
   if (boolAt(c, "AvecCdT", false) && cdt != nullptr) {
-    if (const Json* n = member(*cdt, "N")) it.lessonResourceID = textOf(n);
+    if (const Json* n = member(*cdt, "N")) {
+      it.lessonResourceID = textOf(n);
+    }
   }
   return it;
 }
@@ -187,7 +209,9 @@ Timetable timetableFrom(const Json& data, const AnswerContext& ctx) {
   Timetable t;
   t.absences = passAt(data, "absences");
   t.withCanceledClasses = boolAt(data, "avecCoursAnnule", true);
-  for (const auto& c : listOf(data, "ListeCours")) t.classes.push_back(timetableItemFrom(c, ctx));
+  for (const auto& c : listOf(data, "ListeCours")) {
+    t.classes.push_back(timetableItemFrom(c, ctx));
+  }
   std::stable_sort(t.classes.begin(), t.classes.end(),
                    [](const auto& a, const auto& b) { return a.startDate < b.startDate; });
   return t;
@@ -200,7 +224,9 @@ bool hideOneSuperposed(const std::vector<TimetableItem>& items, std::vector<bool
                        int blocksPerDay) {
   std::map<int, std::map<int, std::size_t>> grids;  // week → block → item
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (hidden[i]) continue;
+    if (hidden[i]) {
+      continue;
+    }
     const auto& item = items[i];
     auto& grid = grids[item.weekNumber];
     const int first = item.blockPosition;
@@ -218,7 +244,9 @@ bool hideOneSuperposed(const std::vector<TimetableItem>& items, std::vector<bool
       std::vector<std::size_t> collection{i};
       for (int k = first; k <= last; ++k) {
         auto o = grid.find(k);
-        if (o == grid.end() || o->second == i) continue;
+        if (o == grid.end() || o->second == i) {
+          continue;
+        }
         if (std::find(collection.begin(), collection.end(), o->second) == collection.end()) {
           collection.push_back(o->second);
         }
@@ -245,7 +273,9 @@ void parseTimetable(Timetable& timetable, int blocksPerDay,
   auto& items = timetable.classes;
   std::vector<bool> hidden(items.size(), false);
   if (!withCancelled) {
-    for (std::size_t i = 0; i < items.size(); ++i) hidden[i] = items[i].isCancelledLesson();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      hidden[i] = items[i].isCancelledLesson();
+    }
   } else {
     // Each pass hides at most one item, so this ends after at most n passes.
     while (hideOneSuperposed(items, hidden, blocksPerDay)) {
@@ -254,7 +284,9 @@ void parseTimetable(Timetable& timetable, int blocksPerDay,
   std::vector<TimetableItem> kept;
   kept.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (!hidden[i]) kept.push_back(std::move(items[i]));
+    if (!hidden[i]) {
+      kept.push_back(std::move(items[i]));
+    }
   }
   items = std::move(kept);
 }
