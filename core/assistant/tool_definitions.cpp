@@ -87,7 +87,9 @@ const Json& toolDefinitions() {
         properties[p.name] = {{"type", p.type}, {"description", p.description}};
       }
       Json required = Json::array();
-      for (const char* r : t.required) required.push_back(r);
+      for (const char* r : t.required) {
+        required.push_back(r);
+      }
       list.push_back({{"type", "function"},
                       {"function",
                        {{"name", t.name},
@@ -104,7 +106,9 @@ const Json& toolDefinitions() {
 
 std::string toolStatusText(const std::string& name) {
   for (const auto& t : tools()) {
-    if (name == t.name) return t.status;
+    if (name == t.name) {
+      return t.status;
+    }
   }
   return "Traitement en cours...";
 }

@@ -25,20 +25,32 @@ namespace {
 class Arguments {
  public:
   explicit Arguments(const Json& raw) {
-    if (!raw.is_object()) return;
+    if (!raw.is_object()) {
+      return;
+    }
     for (const auto& [k, v] : raw.items()) {
       std::string key = k == "classe" ? "class" : k == "eleve" ? "student" : k;
-      if (v.is_null() || (v.is_string() && v.get<std::string>().empty())) continue;
+      if (v.is_null() || (v.is_string() && v.get<std::string>().empty())) {
+        continue;
+      }
       // The schema name wins over its alias when both are given.
-      if (key != k && values_.contains(key)) continue;
+      if (key != k && values_.contains(key)) {
+        continue;
+      }
       values_[key] = v;
     }
   }
   [[nodiscard]] std::optional<std::string> text(const std::string& name) const {
     auto it = values_.find(name);
-    if (it == values_.end()) return std::nullopt;
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_number()) return it->dump();
+    if (it == values_.end()) {
+      return std::nullopt;
+    }
+    if (it->is_string()) {
+      return it->get<std::string>();
+    }
+    if (it->is_number()) {
+      return it->dump();
+    }
     return std::nullopt;
   }
   [[nodiscard]] const Json* raw(const std::string& name) const {
@@ -54,7 +66,9 @@ Json errorObject(const std::string& message) { return {{"error", true}, {"messag
 
 Json classNames(const Json& classes) {
   Json names = Json::array();
-  for (const auto& c : classes) names.push_back(teacher::textAt(c, "L"));
+  for (const auto& c : classes) {
+    names.push_back(teacher::textAt(c, "L"));
+  }
   return names;
 }
 
@@ -77,8 +91,12 @@ std::vector<std::string> keywords(const std::string& subject) {
   while (in >> w) {
     // Length in characters, not bytes: "été" has three.
     std::size_t chars = 0;
-    for (unsigned char c : w) chars += (c & 0xC0) != 0x80 ? 1 : 0;
-    if (chars > 2) words.push_back(w);
+    for (unsigned char c : w) {
+      chars += (c & 0xC0) != 0x80 ? 1 : 0;
+    }
+    if (chars > 2) {
+      words.push_back(w);
+    }
   }
   return words;
 }
@@ -89,15 +107,25 @@ teacher::DiscussionPtr findBySubject(const ActiveSession& a, const std::string& 
   for (const auto& d : a.discussions->list) {
     std::string hay;
     std::vector<std::string> parts;
-    if (!d->subject.empty()) parts.push_back(d->subject);
-    if (d->creator.is_string()) parts.push_back(d->creator.get<std::string>());
-    if (d->recipientName.is_string()) parts.push_back(d->recipientName.get<std::string>());
-    for (std::size_t i = 0; i < parts.size(); ++i) hay += (i ? " " : "") + parts[i];
+    if (!d->subject.empty()) {
+      parts.push_back(d->subject);
+    }
+    if (d->creator.is_string()) {
+      parts.push_back(d->creator.get<std::string>());
+    }
+    if (d->recipientName.is_string()) {
+      parts.push_back(d->recipientName.get<std::string>());
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      hay += (i ? " " : "") + parts[i];
+    }
     hay = teacher::lowerCase(hay);
     const bool all = std::all_of(words.begin(), words.end(), [&](const std::string& w) {
       return hay.find(w) != std::string::npos;
     });
-    if (all) return d;
+    if (all) {
+      return d;
+    }
   }
   return nullptr;
 }
@@ -105,14 +133,18 @@ teacher::DiscussionPtr findBySubject(const ActiveSession& a, const std::string& 
 teacher::DiscussionPtr findByDate(const ActiveSession& a, const std::string& date) {
   static const std::regex kDay(R"(^\s*(\d{4})-(\d{2})-(\d{2}))");
   std::smatch m;
-  if (!std::regex_search(date, m, kDay)) return nullptr;
+  if (!std::regex_search(date, m, kDay)) {
+    return nullptr;
+  }
   const auto noonUtc = std::chrono::sys_days{std::chrono::year{std::stoi(m[1])} / std::stoi(m[2]) /
                                              std::stoi(m[3])} +
                        std::chrono::hours{12};
   std::lock_guard lock(a.discussions->mutex);
   for (const auto& d : a.discussions->list) {
     const auto when = teacher::parisInstant(d->date);
-    if (std::chrono::abs(when - noonUtc) < std::chrono::hours{24}) return d;
+    if (std::chrono::abs(when - noonUtc) < std::chrono::hours{24}) {
+      return d;
+    }
   }
   return nullptr;
 }
@@ -123,7 +155,9 @@ void fillDiscussionsIfEmpty(const ActiveSession& a) {
     std::lock_guard lock(a.discussions->mutex);
     empty = a.discussions->list.empty();
   }
-  if (empty) teacher::discussions(*a.session, *a.discussions);
+  if (empty) {
+    teacher::discussions(*a.session, *a.discussions);
+  }
 }
 
 bool messagesRead(const ActiveSession& a, const teacher::DiscussionPtr& d) {
@@ -145,7 +179,9 @@ Json getTimetable(const ActiveSession& a, const Arguments& args) {
 
 Json getClasses(const ActiveSession& a) {
   const Json classes = DataService::ensureClassesCache(a);
-  if (classes.empty()) return {{"message", "Aucune classe trouvée pour ce compte enseignant."}};
+  if (classes.empty()) {
+    return {{"message", "Aucune classe trouvée pour ce compte enseignant."}};
+  }
   Json list = Json::array();
   for (const auto& c : classes) {
     list.push_back({{"id", teacher::textAt(c, "N")},
@@ -153,7 +189,9 @@ Json getClasses(const ActiveSession& a) {
                     {"kind", teacher::intAt(c, "G", 0)}});
   }
   Json periods = Json::array();
-  for (const auto& p : a.instance().periods) periods.push_back(p.name);
+  for (const auto& p : a.instance().periods) {
+    periods.push_back(p.name);
+  }
   return {{"classes", std::move(list)}, {"periods", std::move(periods)}};
 }
 
@@ -170,32 +208,46 @@ Json getGrades(DataService& service, const ActiveSession& a, const Arguments& ar
 
 Json getBulletin(DataService& service, const ActiveSession& a, const Arguments& args) {
   auto student = args.text("student");
-  if (!student) return errorObject("Paramètre 'student' requis.");
+  if (!student) {
+    return errorObject("Paramètre 'student' requis.");
+  }
   auto cls = args.text("class");
   if (!cls) {
     const Json classes = DataService::ensureClassesCache(a);
-    if (classes.size() == 1) cls = teacher::textAt(classes.front(), "L");
+    if (classes.size() == 1) {
+      cls = teacher::textAt(classes.front(), "L");
+    }
   }
-  if (!cls) return errorObject("Impossible de déterminer la classe de l'élève.");
+  if (!cls) {
+    return errorObject("Impossible de déterminer la classe de l'élève.");
+  }
   return serviceResult([&] { return service.fetchBulletin(*student, *cls, args.text("period")); });
 }
 
 Json getStudents(const ActiveSession& a, const Arguments& args) {
   auto name = args.text("class");
-  if (!name) return errorObject("Paramètre 'class' requis.");
+  if (!name) {
+    return errorObject("Paramètre 'class' requis.");
+  }
   const Json classes = DataService::ensureClassesCache(a);
   static const std::regex kCount(R"(^(.*) \(\d+\)$)");
   std::smatch m;
   std::optional<Json> cls;
-  if (std::regex_match(*name, m, kCount)) cls = data::findEntityByName(classes, m[1]);
-  if (!cls) cls = data::findEntityByName(classes, *name);
+  if (std::regex_match(*name, m, kCount)) {
+    cls = data::findEntityByName(classes, m[1]);
+  }
+  if (!cls) {
+    cls = data::findEntityByName(classes, *name);
+  }
   if (!cls) {
     Json e = errorObject("Classe \"" + *name + "\" introuvable.");
     e["availableClasses"] = classNames(classes);
     return e;
   }
   auto period = DataService::resolvePeriod(a, args.text("period"));
-  if (!period) throw data::DataError("Aucune période disponible sur cet établissement");
+  if (!period) {
+    throw data::DataError("Aucune période disponible sur cet établissement");
+  }
   Json students = Json::array();
   for (const auto& s : DataService::ensureStudentsCache(a, *cls, *period)) {
     students.push_back({{"id", teacher::textAt(s, "N")}, {"name", teacher::textAt(s, "L")}});
@@ -219,22 +271,32 @@ Json listDiscussions(const ActiveSession& a, const Arguments& args) {
         n = 0;
       }
     }
-    if (n >= 1 && std::isfinite(n)) limit = static_cast<std::size_t>(std::min(n, 1e6));
+    if (n >= 1 && std::isfinite(n)) {
+      limit = static_cast<std::size_t>(std::min(n, 1e6));
+    }
   }
   Json items = Json::array();
   std::lock_guard lock(a.discussions->mutex);
-  for (std::size_t i = 0; i < list.items.size() && i < limit; ++i) items.push_back(*list.items[i]);
+  for (std::size_t i = 0; i < list.items.size() && i < limit; ++i) {
+    items.push_back(*list.items[i]);
+  }
   return items;
 }
 
 Json readDiscussion(const ActiveSession& a, const Arguments& args) {
   fillDiscussionsIfEmpty(a);
   teacher::DiscussionPtr d;
-  if (auto subject = args.text("subject")) d = findBySubject(a, *subject);
-  if (!d) {
-    if (auto date = args.text("date")) d = findByDate(a, *date);
+  if (auto subject = args.text("subject")) {
+    d = findBySubject(a, *subject);
   }
-  if (!d) return {{"error", "Discussion introuvable"}};
+  if (!d) {
+    if (auto date = args.text("date")) {
+      d = findByDate(a, *date);
+    }
+  }
+  if (!d) {
+    return {{"error", "Discussion introuvable"}};
+  }
   const auto messages = teacher::discussionMessages(*a.session, *a.discussions, d, true);
   std::string subject;
   {
@@ -247,11 +309,19 @@ Json readDiscussion(const ActiveSession& a, const Arguments& args) {
 Json sendMessage(const ActiveSession& a, const Arguments& args) {
   fillDiscussionsIfEmpty(a);
   teacher::DiscussionPtr d;
-  if (auto subject = args.text("subject")) d = findBySubject(a, *subject);
-  if (!d) return {{"error", "Discussion introuvable"}};
+  if (auto subject = args.text("subject")) {
+    d = findBySubject(a, *subject);
+  }
+  if (!d) {
+    return {{"error", "Discussion introuvable"}};
+  }
   auto content = args.text("content");
-  if (!content) return {{"error", "Contenu du message requis"}};
-  if (!messagesRead(a, d)) teacher::discussionMessages(*a.session, *a.discussions, d, false);
+  if (!content) {
+    return {{"error", "Contenu du message requis"}};
+  }
+  if (!messagesRead(a, d)) {
+    teacher::discussionMessages(*a.session, *a.discussions, d, false);
+  }
   teacher::discussionSendMessage(*a.session, *a.discussions, d, *content);
   return {{"success", true}};
 }

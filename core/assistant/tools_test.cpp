@@ -16,7 +16,9 @@ using teacher::testing::FakePronoteServer;
 TEST(ToolDefinitions, NineToolsInOrderWithTheirTexts) {
   const Json& tools = toolDefinitions();
   std::vector<std::string> names;
-  for (const auto& t : tools) names.push_back(t["function"]["name"]);
+  for (const auto& t : tools) {
+    names.push_back(t["function"]["name"]);
+  }
   EXPECT_EQ(names, (std::vector<std::string>{"get_timetable", "get_classes", "get_grades",
                                              "get_bulletin", "get_students", "list_discussions",
                                              "read_discussion", "send_message", "get_resources"}));
@@ -43,7 +45,7 @@ struct ToolsTest : ::testing::Test {
     std::lock_guard lock(cache->mutex);
     cache->classes = std::move(classes);
   }
-  Json call(const std::string& name, Json args = Json::object()) {
+  Json call(const std::string& name, const Json& args = Json::object()) {
     return Json::parse(tools.executeTool(name, args));
   }
 };

@@ -44,8 +44,9 @@ bool matches(ArgType t, const Json& v) {
     case ArgType::Integer:
       return v.is_number_integer();
     case ArgType::UInt32:
-      if (v.is_number_unsigned())
+      if (v.is_number_unsigned()) {
         return v.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max();
+      }
       if (v.is_number_integer()) {
         auto n = v.get<std::int64_t>();
         return n >= 0 && n <= std::numeric_limits<std::uint32_t>::max();
@@ -58,15 +59,23 @@ bool matches(ArgType t, const Json& v) {
     case ArgType::Array:
       return v.is_array();
     case ArgType::StringList:
-      if (!v.is_array()) return false;
+      if (!v.is_array()) {
+        return false;
+      }
       for (const auto& e : v) {
-        if (!e.is_string()) return false;
+        if (!e.is_string()) {
+          return false;
+        }
       }
       return true;
     case ArgType::HeaderPairs:
-      if (!v.is_array()) return false;
+      if (!v.is_array()) {
+        return false;
+      }
       for (const auto& e : v) {
-        if (!e.is_array() || e.size() != 2 || !e[0].is_string() || !e[1].is_string()) return false;
+        if (!e.is_array() || e.size() != 2 || !e[0].is_string() || !e[1].is_string()) {
+          return false;
+        }
       }
       return true;
     case ArgType::Any:
@@ -92,7 +101,9 @@ const Command* CommandTable::find(const std::string& name) const {
 std::vector<std::string> CommandTable::names(unsigned allowedFor) const {
   std::vector<std::string> out;
   for (const auto& [name, c] : commands_) {
-    if ((c.allowed & allowedFor) != 0) out.push_back(name);
+    if ((c.allowed & allowedFor) != 0) {
+      out.push_back(name);
+    }
   }
   return out;
 }
@@ -100,14 +111,21 @@ std::vector<std::string> CommandTable::names(unsigned allowedFor) const {
 std::optional<std::string> CommandTable::check(Origin origin, const std::string& name,
                                                const Json& args) const {
   const Command* c = find(name);
-  if (c == nullptr) return "unknown command `" + name + "`";
-  if ((c->allowed & bitFor(origin)) == 0) return "command `" + name + "` is not allowed here";
-  if (!args.is_object() && !args.is_null())
+  if (c == nullptr) {
+    return "unknown command `" + name + "`";
+  }
+  if ((c->allowed & bitFor(origin)) == 0) {
+    return "command `" + name + "` is not allowed here";
+  }
+  if (!args.is_object() && !args.is_null()) {
     return "command `" + name + "`: arguments must be an object";
+  }
   for (const auto& spec : c->args) {
     const bool present = args.is_object() && args.contains(spec.name);
     if (!present || (args.at(spec.name).is_null() && spec.type != ArgType::Any)) {
-      if (spec.optional) continue;
+      if (spec.optional) {
+        continue;
+      }
       return "command `" + name + "`: missing argument `" + spec.name + "`";
     }
     const Json& v = args.at(spec.name);
@@ -139,7 +157,9 @@ Reply CommandTable::dispatch(Origin origin, const std::string& name, const Json&
 }
 
 std::optional<std::string> optString(const Json& args, const char* name) {
-  if (!args.is_object() || !args.contains(name) || !args.at(name).is_string()) return std::nullopt;
+  if (!args.is_object() || !args.contains(name) || !args.at(name).is_string()) {
+    return std::nullopt;
+  }
   return args.at(name).get<std::string>();
 }
 
@@ -151,7 +171,9 @@ std::optional<std::int64_t> optInt(const Json& args, const char* name) {
 }
 
 std::optional<bool> optBool(const Json& args, const char* name) {
-  if (!args.is_object() || !args.contains(name) || !args.at(name).is_boolean()) return std::nullopt;
+  if (!args.is_object() || !args.contains(name) || !args.at(name).is_boolean()) {
+    return std::nullopt;
+  }
   return args.at(name).get<bool>();
 }
 

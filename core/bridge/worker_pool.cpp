@@ -11,7 +11,9 @@ WorkerPool::WorkerPool(Limits limits) : limits_(limits) {
   limits_.maxThreads = std::max<std::size_t>(1, limits_.maxThreads);
   limits_.minThreads = std::min(limits_.minThreads, limits_.maxThreads);
   std::lock_guard lock(mutex_);
-  for (std::size_t i = 0; i < limits_.minThreads; ++i) spawnLocked();
+  for (std::size_t i = 0; i < limits_.minThreads; ++i) {
+    spawnLocked();
+  }
 }
 
 WorkerPool::~WorkerPool() {
@@ -21,7 +23,9 @@ WorkerPool::~WorkerPool() {
   }
   wake_.notify_all();
   for (auto& t : threads_) {
-    if (t.joinable()) t.join();
+    if (t.joinable()) {
+      t.join();
+    }
   }
 }
 
@@ -46,9 +50,13 @@ void WorkerPool::spawnLocked() {
 bool WorkerPool::post(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
-    if (stopping_) return false;
+    if (stopping_) {
+      return false;
+    }
     queue_.push_back(std::move(task));
-    if (idle_ < queue_.size() && live_ < limits_.maxThreads) spawnLocked();
+    if (idle_ < queue_.size() && live_ < limits_.maxThreads) {
+      spawnLocked();
+    }
   }
   wake_.notify_one();
   return true;
@@ -72,7 +80,9 @@ void WorkerPool::run() {
       return;
     }
     if (queue_.empty()) {
-      if (stopping_) break;
+      if (stopping_) {
+        break;
+      }
       continue;
     }
     auto task = std::move(queue_.front());

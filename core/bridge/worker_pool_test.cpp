@@ -71,7 +71,9 @@ TEST(WorkerPool, ExtraThreadsLeaveWhenIdleAndNewOnesComeBack) {
   started.wait();
   EXPECT_EQ(pool.threadCount(), 3u);
   release.set_value();
-  for (int i = 0; i < 6000 && pool.threadCount() > 1; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 6000 && pool.threadCount() > 1; ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
   EXPECT_EQ(pool.threadCount(), 1u);
   std::latch again(2);
   std::promise<void> hold;

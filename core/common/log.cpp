@@ -47,28 +47,37 @@ bool enabled(Level level) {
 
 void write(Level level, std::string_view line) {
   std::lock_guard lock(state().mutex);
-  if (state().sink && level >= state().minimum && level != Level::Off) state().sink(level, line);
+  if (state().sink && level >= state().minimum && level != Level::Off) {
+    state().sink(level, line);
+  }
 }
 
 std::string presence(std::string_view secret) {
-  if (secret.empty()) return "absent";
+  if (secret.empty()) {
+    return "absent";
+  }
   return "present (" + std::to_string(secret.size()) + " chars)";
 }
 
 void configureFromEnvironment() {
   const char* v = std::getenv("ARDELLE_LOG");
-  if (v == nullptr) return;
+  if (v == nullptr) {
+    return;
+  }
   std::string s(v);
   Level l = Level::Off;
-  if (s == "debug")
+  if (s == "debug") {
     l = Level::Debug;
-  else if (s == "info")
+  } else if (s == "info") {
     l = Level::Info;
-  else if (s == "warn")
+  } else if (s == "warn") {
     l = Level::Warn;
-  else if (s == "error")
+  } else if (s == "error") {
     l = Level::Error;
-  if (l == Level::Off) return;
+  }
+  if (l == Level::Off) {
+    return;
+  }
   setSink(
       [](Level level, std::string_view line) {
         std::fprintf(stderr, "[%s] %.*s\n", name(level), static_cast<int>(line.size()),

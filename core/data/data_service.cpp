@@ -44,7 +44,9 @@ DataService::DataService(pronote::SessionRegistry& registry) : registry_(registr
 
 ActiveSession DataService::active() const {
   auto entry = registry_.activeEntry();
-  if (!entry || !entry->session) throw NoActiveSessionError();
+  if (!entry || !entry->session) {
+    throw NoActiveSessionError();
+  }
   ActiveSession a;
   a.session = entry->session;
   a.grades = entry->gradeCache ? entry->gradeCache : std::make_shared<pronote::GradeCache>();
@@ -56,7 +58,9 @@ ActiveSession DataService::active() const {
 
 DateTime readDateArgument(const std::string& text) {
   auto d = teacher::readArgumentDate(text);
-  if (!d) throw DataError("Date invalide : \"" + text + "\"");
+  if (!d) {
+    throw DataError("Date invalide : \"" + text + "\"");
+  }
   return *d;
 }
 
@@ -68,7 +72,9 @@ Json referenceOf(const std::string& id, int kind, const std::string& name) {
 
 Json referencesOf(const std::vector<teacher::NamedEntity>& list) {
   Json out = Json::array();
-  for (const auto& e : list) out.push_back(referenceOf(e.id, e.kind, e.name));
+  for (const auto& e : list) {
+    out.push_back(referenceOf(e.id, e.kind, e.name));
+  }
   return out;
 }
 
@@ -84,7 +90,9 @@ auto ignoringFailure(const char* what, F&& f) -> std::optional<decltype(f())> {
 
 pronote::Period requirePeriod(const ActiveSession& a, const std::optional<std::string>& name) {
   auto p = DataService::resolvePeriod(a, name);
-  if (!p) throw DataError("Aucune période disponible sur cet établissement");
+  if (!p) {
+    throw DataError("Aucune période disponible sur cet établissement");
+  }
   return *p;
 }
 
@@ -93,7 +101,9 @@ pronote::Period requirePeriod(const ActiveSession& a, const std::optional<std::s
 Json DataService::ensureClassesCache(const ActiveSession& a) {
   {
     std::lock_guard lock(a.grades->mutex);
-    if (a.grades->classes.is_array() && !a.grades->classes.empty()) return a.grades->classes;
+    if (a.grades->classes.is_array() && !a.grades->classes.empty()) {
+      return a.grades->classes;
+    }
   }
   auto& session = *a.session;
   const auto& periods = a.instance().periods;
@@ -113,13 +123,17 @@ Json DataService::ensureClassesCache(const ActiveSession& a) {
       auto more = ignoringFailure("listeClassesGroupes", [&] {
         return teacher::teacherClasses(session, found.front(), *first);
       });
-      if (more && more->size() > fromTimetable->size()) found = referencesOf(*more);
+      if (more && more->size() > fromTimetable->size()) {
+        found = referencesOf(*more);
+      }
     }
   } else if (first) {
     auto page = ignoringFailure("PageNotes",
                                 [&] { return teacher::teacherGradesDefault(session, *first); });
     if (page) {
-      for (const auto& c : page->classes) found.push_back(referenceOf(c.id, c.kind, c.name));
+      for (const auto& c : page->classes) {
+        found.push_back(referenceOf(c.id, c.kind, c.name));
+      }
     }
   }
   std::lock_guard lock(a.grades->mutex);
@@ -132,7 +146,9 @@ Json DataService::ensureServicesCache(const ActiveSession& a, const Json& classR
   const std::string key = teacher::textAt(classRef, "N");
   {
     std::lock_guard lock(a.grades->mutex);
-    if (a.grades->services.contains(key)) return a.grades->services[key];
+    if (a.grades->services.contains(key)) {
+      return a.grades->services[key];
+    }
   }
   Json list = Json::array();
   try {
@@ -153,7 +169,9 @@ Json DataService::ensureStudentsCache(const ActiveSession& a, const Json& classR
   const std::string key = teacher::textAt(classRef, "N");
   {
     std::lock_guard lock(a.grades->mutex);
-    if (a.grades->students.contains(key)) return a.grades->students[key];
+    if (a.grades->students.contains(key)) {
+      return a.grades->students[key];
+    }
   }
   Json list = Json::array();
   try {
@@ -174,8 +192,12 @@ std::optional<pronote::Period> DataService::resolvePeriod(const ActiveSession& a
 
 Json DataService::findClass(const ActiveSession& a, const std::string& classText) {
   const Json classes = ensureClassesCache(a);
-  if (auto byId = findClassById(classes, classText)) return *byId;
-  if (auto byName = findEntityByName(classes, classText)) return *byName;
+  if (auto byId = findClassById(classes, classText)) {
+    return *byId;
+  }
+  if (auto byName = findEntityByName(classes, classText)) {
+    return *byName;
+  }
   throw DataError("Classe \"" + classText + "\" introuvable");
 }
 
@@ -246,7 +268,9 @@ Json DataService::fetchGrades(const std::string& classText,
   Json serviceRef;
   if (service && !service->empty()) {
     auto found = findEntityByName(services, *service);
-    if (!found) throw DataError("Service \"" + *service + "\" introuvable");
+    if (!found) {
+      throw DataError("Service \"" + *service + "\" introuvable");
+    }
     serviceRef = *found;
   } else if (services.size() == 1) {
     serviceRef = services.front();
@@ -258,12 +282,16 @@ Json DataService::fetchGrades(const std::string& classText,
     std::lock_guard lock(a.grades->mutex);
     if (!page.classes.empty() && (!a.grades->classes.is_array() || a.grades->classes.empty())) {
       Json classes = Json::array();
-      for (const auto& c : page.classes) classes.push_back(referenceOf(c.id, c.kind, c.name));
+      for (const auto& c : page.classes) {
+        classes.push_back(referenceOf(c.id, c.kind, c.name));
+      }
       a.grades->classes = std::move(classes);
     }
     if (!page.students.empty()) {
       Json students = Json::array();
-      for (const auto& s : page.students) students.push_back(referenceOf(s.id, 4, s.name));
+      for (const auto& s : page.students) {
+        students.push_back(referenceOf(s.id, 4, s.name));
+      }
       a.grades->students[teacher::textAt(cls, "N")] = std::move(students);
     }
   }
@@ -277,7 +305,9 @@ Json DataService::fetchBulletin(const std::string& student, const std::string& c
   const pronote::Period p = requirePeriod(a, period);
   const Json students = ensureStudentsCache(a, cls, p);
   auto found = findEntityByName(students, student);
-  if (!found) throw DataError("Élève \"" + student + "\" introuvable");
+  if (!found) {
+    throw DataError("Élève \"" + student + "\" introuvable");
+  }
   return toScreen(teacher::gradebook(*a.session, p, *found, cls));
 }
 
@@ -294,7 +324,9 @@ Json DataService::fetchResources(const std::optional<std::string>& from,
     teacher::Timetable t = teacher::timetableFromWeek(*a.session, week);
     teacher::parseTimetable(*a.session, t, false);
     for (const auto& item : t.classes) {
-      if (item.isCancelledLesson()) continue;
+      if (item.isCancelledLesson()) {
+        continue;
+      }
       out.push_back(toScreen(teacher::lessonSummaryFrom(item)));
     }
   }
@@ -359,7 +391,9 @@ void mirrorList(const ActiveSession& a) {
   Json list = Json::array();
   {
     std::lock_guard lock(a.discussions->mutex);
-    for (const auto& d : a.discussions->list) list.push_back(toScreen(*d));
+    for (const auto& d : a.discussions->list) {
+      list.push_back(toScreen(*d));
+    }
   }
   std::lock_guard lock(a.discussionSlot->mutex);
   a.discussionSlot->list = std::move(list);
@@ -396,7 +430,9 @@ void DataService::sendDiscussionMessageByIndex(long index, const std::string& co
     std::lock_guard lock(a.discussions->mutex);
     read = d->messages.has_value();
   }
-  if (!read) teacher::discussionMessages(*a.session, *a.discussions, d, false);
+  if (!read) {
+    teacher::discussionMessages(*a.session, *a.discussions, d, false);
+  }
   teacher::discussionSendMessage(*a.session, *a.discussions, d, content);
   mirrorList(a);
 }
@@ -404,8 +440,9 @@ void DataService::sendDiscussionMessageByIndex(long index, const std::string& co
 Json DataService::fetchRecipients(int kind) {
   const ActiveSession a = active();
   Json out = Json::array();
-  for (const auto& r : teacher::newDiscussionRecipients(*a.session, kind))
+  for (const auto& r : teacher::newDiscussionRecipients(*a.session, kind)) {
     out.push_back(toScreen(r));
+  }
   return out;
 }
 

@@ -17,7 +17,9 @@ using teacher::testing::wallClock;
 
 Json refs(std::initializer_list<std::pair<const char*, const char*>> list) {
   Json out = Json::array();
-  for (const auto& [id, label] : list) out.push_back({{"N", id}, {"G", 1}, {"L", label}});
+  for (const auto& [id, label] : list) {
+    out.push_back({{"N", id}, {"G", 1}, {"L", label}});
+  }
   return out;
 }
 
@@ -47,7 +49,7 @@ TEST(Lookups, ResolvePeriod) {
       {"P1", 2, "Trimestre 1", wallClock(2024, 9, 2), wallClock(2024, 11, 30)},
       {"P2", 2, "Trimestre 2", wallClock(2024, 12, 9), wallClock(2025, 3, 8)},
   };
-  auto id = [&](std::optional<std::string> name, teacher::DateTime now) {
+  auto id = [&](const std::optional<std::string>& name, teacher::DateTime now) {
     auto p = resolvePeriod(periods, name, now);
     return p ? p->id : "none";
   };
@@ -92,7 +94,9 @@ struct DataServiceTest : ::testing::Test {
   }
   int count(const std::string& function) const {
     int n = 0;
-    for (const auto& f : server->functions()) n += f == function ? 1 : 0;
+    for (const auto& f : server->functions()) {
+      n += f == function ? 1 : 0;
+    }
     return n;
   }
 };

@@ -17,19 +17,27 @@ std::string withoutSpaces(std::string s) {
 }  // namespace
 
 std::optional<Json> findClassById(const Json& references, const std::string& id) {
-  if (!references.is_array()) return std::nullopt;
+  if (!references.is_array()) {
+    return std::nullopt;
+  }
   for (const auto& r : references) {
-    if (teacher::member(r, "N") != nullptr && teacher::textAt(r, "N") == id) return r;
+    if (teacher::member(r, "N") != nullptr && teacher::textAt(r, "N") == id) {
+      return r;
+    }
   }
   return std::nullopt;
 }
 
 std::optional<Json> findEntityByName(const Json& references, const std::string& name) {
-  if (!references.is_array()) return std::nullopt;
+  if (!references.is_array()) {
+    return std::nullopt;
+  }
   const std::string wanted = teacher::lowerCase(name);
   const std::string wantedCompact = withoutSpaces(wanted);
   std::vector<std::string> labels;
-  for (const auto& r : references) labels.push_back(teacher::lowerCase(teacher::textAt(r, "L")));
+  for (const auto& r : references) {
+    labels.push_back(teacher::lowerCase(teacher::textAt(r, "L")));
+  }
   using Test = bool (*)(const std::string&, const std::string&, const std::string&);
   const Test tests[] = {
       [](const std::string& l, const std::string& n, const std::string&) { return l == n; },
@@ -45,7 +53,9 @@ std::optional<Json> findEntityByName(const Json& references, const std::string& 
   };
   for (Test test : tests) {
     for (std::size_t i = 0; i < labels.size(); ++i) {
-      if (test(labels[i], wanted, wantedCompact)) return references[i];
+      if (test(labels[i], wanted, wantedCompact)) {
+        return references[i];
+      }
     }
   }
   return std::nullopt;
@@ -56,18 +66,28 @@ std::optional<pronote::Period> resolvePeriod(const std::vector<pronote::Period>&
                                              teacher::DateTime now) {
   if (name && !name->empty()) {
     for (const auto& p : periods) {
-      if (teacher::equalsIgnoringCase(p.name, *name)) return p;
+      if (teacher::equalsIgnoringCase(p.name, *name)) {
+        return p;
+      }
     }
   }
   for (const auto& p : periods) {
-    if (p.startDate <= now && p.endDate >= now) return p;
+    if (p.startDate <= now && p.endDate >= now) {
+      return p;
+    }
   }
   const pronote::Period* lastEnded = nullptr;
   for (const auto& p : periods) {
-    if (p.endDate < now) lastEnded = &p;
+    if (p.endDate < now) {
+      lastEnded = &p;
+    }
   }
-  if (lastEnded != nullptr) return *lastEnded;
-  if (!periods.empty()) return periods.front();
+  if (lastEnded != nullptr) {
+    return *lastEnded;
+  }
+  if (!periods.empty()) {
+    return periods.front();
+  }
   return std::nullopt;
 }
 

@@ -15,14 +15,18 @@ Json serializeForScreens(const Json& value) {
   if (value.is_object()) {
     Json out = Json::object();
     for (const auto& [k, v] : value.items()) {
-      if (k == "cache" || k == "possessions") continue;
+      if (k == "cache" || k == "possessions") {
+        continue;
+      }
       out[k] = serializeForScreens(v);
     }
     return out;
   }
   if (value.is_array()) {
     Json out = Json::array();
-    for (const auto& v : value) out.push_back(serializeForScreens(v));
+    for (const auto& v : value) {
+      out.push_back(serializeForScreens(v));
+    }
     return out;
   }
   return value;
