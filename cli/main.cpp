@@ -44,7 +44,9 @@ int main(int argc, char** argv) {
   registerCoreCommands(table);
 
   if (argc > 1 && std::strcmp(argv[1], "--list") == 0) {
-    for (const auto& n : table.names(access::kCli)) std::printf("%s\n", n.c_str());
+    for (const auto& n : table.names(access::kCli)) {
+      std::printf("%s\n", n.c_str());
+    }
     return 0;
   }
   if (argc > 1) {
@@ -55,7 +57,9 @@ int main(int argc, char** argv) {
   PrintingSink sink;
   std::string line;
   while (std::getline(std::cin, line)) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    if (line.find_first_not_of(" \t\r") == std::string::npos) {
+      continue;
+    }
     Json req = Json::parse(line, nullptr, false);
     if (req.is_discarded() || !req.is_object()) {
       writeLine({{"id", nullptr}, {"error", "request is not a JSON object"}});
