@@ -40,10 +40,13 @@ std::string digest(const EVP_MD* md, std::string_view data) {
 }
 
 std::string aes(std::string_view in, std::string_view key, std::string_view iv, bool encrypt) {
-  if (key.size() != 16 || iv.size() != 16)
+  if (key.size() != 16 || iv.size() != 16) {
     throw std::invalid_argument("AES key and IV are 16 bytes");
+  }
   CipherCtx ctx(EVP_CIPHER_CTX_new());
-  if (!ctx) throw std::runtime_error("cipher context");
+  if (!ctx) {
+    throw std::runtime_error("cipher context");
+  }
   const auto* k = reinterpret_cast<const unsigned char*>(key.data());
   const auto* v = reinterpret_cast<const unsigned char*>(iv.data());
   if (EVP_CipherInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, k, v, encrypt ? 1 : 0) != 1) {
@@ -58,14 +61,20 @@ std::string aes(std::string_view in, std::string_view key, std::string_view iv, 
       EVP_CipherFinal_ex(ctx.get(), o + n1, &n2) != 1) {
     throw std::runtime_error(encrypt ? "AES encryption failed" : "AES decryption failed");
   }
-  out.resize(static_cast<std::size_t>(n1 + n2));
+  out.resize(static_cast<std::size_t>(n1) + static_cast<std::size_t>(n2));
   return out;
 }
 
 int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
   return -1;
 }
 
@@ -86,20 +95,26 @@ std::string toHex(std::string_view bytes, bool upper) {
 }
 
 std::string fromHex(std::string_view hex) {
-  if (hex.size() % 2 != 0) throw std::invalid_argument("hexadecimal text of odd length");
+  if (hex.size() % 2 != 0) {
+    throw std::invalid_argument("hexadecimal text of odd length");
+  }
   std::string out;
   out.reserve(hex.size() / 2);
   for (std::size_t i = 0; i < hex.size(); i += 2) {
     int hi = hexValue(hex[i]);
     int lo = hexValue(hex[i + 1]);
-    if (hi < 0 || lo < 0) throw std::invalid_argument("not hexadecimal text");
+    if (hi < 0 || lo < 0) {
+      throw std::invalid_argument("not hexadecimal text");
+    }
     out.push_back(static_cast<char>((hi << 4) | lo));
   }
   return out;
 }
 
 std::string base64(std::string_view bytes) {
-  if (bytes.empty()) return {};
+  if (bytes.empty()) {
+    return {};
+  }
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
   int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
                           reinterpret_cast<const unsigned char*>(bytes.data()),
@@ -111,19 +126,29 @@ std::string base64(std::string_view bytes) {
 std::string fromBase64(std::string_view text) {
   std::string clean;
   for (char c : text) {
-    if (c == '\r' || c == '\n') continue;
+    if (c == '\r' || c == '\n') {
+      continue;
+    }
     bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
               c == '+' || c == '/' || c == '=';
-    if (!ok) throw std::invalid_argument("not Base64 text");
+    if (!ok) {
+      throw std::invalid_argument("not Base64 text");
+    }
     clean.push_back(c);
   }
-  if (clean.size() % 4 != 0) throw std::invalid_argument("Base64 text of wrong length");
-  if (clean.empty()) return {};
+  if (clean.size() % 4 != 0) {
+    throw std::invalid_argument("Base64 text of wrong length");
+  }
+  if (clean.empty()) {
+    return {};
+  }
   std::string out(clean.size() / 4 * 3, '\0');
   int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
                           reinterpret_cast<const unsigned char*>(clean.data()),
                           static_cast<int>(clean.size()));
-  if (n < 0) throw std::invalid_argument("not Base64 text");
+  if (n < 0) {
+    throw std::invalid_argument("not Base64 text");
+  }
   std::size_t pad = 0;
   if (clean.ends_with("==")) {
     pad = 2;
@@ -154,13 +179,17 @@ std::string deflateRaw(std::string_view data, int level) {
   int rc = deflate(&zs, Z_FINISH);
   out.resize(zs.total_out);
   deflateEnd(&zs);
-  if (rc != Z_STREAM_END) throw std::runtime_error("deflate failed");
+  if (rc != Z_STREAM_END) {
+    throw std::runtime_error("deflate failed");
+  }
   return out;
 }
 
 std::string inflateRaw(std::string_view data) {
   z_stream zs{};
-  if (inflateInit2(&zs, -15) != Z_OK) throw std::runtime_error("inflateInit2 failed");
+  if (inflateInit2(&zs, -15) != Z_OK) {
+    throw std::runtime_error("inflateInit2 failed");
+  }
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   zs.avail_in = static_cast<uInt>(data.size());
   std::string out;
@@ -193,14 +222,20 @@ std::string randomBytes(std::size_t n) {
 }
 
 std::uint32_t randomNumber(std::uint32_t below) {
-  if (below == 0) return 0;
+  if (below == 0) {
+    return 0;
+  }
   // Rejection sampling keeps the draw uniform.
   const std::uint32_t limit = UINT32_MAX - (UINT32_MAX % below);
   for (;;) {
     std::string b = randomBytes(4);
     std::uint32_t v = 0;
-    for (char c : b) v = (v << 8) | static_cast<unsigned char>(c);
-    if (v < limit) return v % below;
+    for (char c : b) {
+      v = (v << 8) | static_cast<unsigned char>(c);
+    }
+    if (v < limit) {
+      return v % below;
+    }
   }
 }
 
@@ -209,7 +244,9 @@ std::string randomAlnum(std::size_t n) {
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::string out;
   out.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) out.push_back(kAlphabet[randomNumber(kAlphabet.size())]);
+  for (std::size_t i = 0; i < n; ++i) {
+    out.push_back(kAlphabet[randomNumber(kAlphabet.size())]);
+  }
   return out;
 }
 
@@ -219,7 +256,9 @@ struct RsaKeyPair::Impl {
 
 RsaKeyPair::RsaKeyPair(int bits) : impl_(std::make_unique<Impl>()) {
   EVP_PKEY* k = EVP_RSA_gen(static_cast<unsigned int>(bits));
-  if (k == nullptr) throw std::runtime_error("RSA key generation failed");
+  if (k == nullptr) {
+    throw std::runtime_error("RSA key generation failed");
+  }
   impl_->key.reset(k);
 }
 RsaKeyPair::~RsaKeyPair() = default;
@@ -227,7 +266,9 @@ RsaKeyPair::~RsaKeyPair() = default;
 namespace {
 std::string bnParamHex(EVP_PKEY* key, const char* name) {
   BIGNUM* raw = nullptr;
-  if (EVP_PKEY_get_bn_param(key, name, &raw) != 1) throw std::runtime_error("RSA parameter");
+  if (EVP_PKEY_get_bn_param(key, name, &raw) != 1) {
+    throw std::runtime_error("RSA parameter");
+  }
   Bn bn(raw);
   char* hex = BN_bn2hex(bn.get());
   std::string out(hex);
@@ -237,7 +278,9 @@ std::string bnParamHex(EVP_PKEY* key, const char* name) {
 
 std::string pkeyOp(EVP_PKEY* key, std::string_view in, bool encrypt) {
   PkeyCtx ctx(EVP_PKEY_CTX_new(key, nullptr));
-  if (!ctx) throw std::runtime_error("RSA context");
+  if (!ctx) {
+    throw std::runtime_error("RSA context");
+  }
   if ((encrypt ? EVP_PKEY_encrypt_init(ctx.get()) : EVP_PKEY_decrypt_init(ctx.get())) != 1 ||
       EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1) {
     throw std::runtime_error("RSA init");
@@ -246,12 +289,16 @@ std::string pkeyOp(EVP_PKEY* key, std::string_view in, bool encrypt) {
   std::size_t len = 0;
   int rc = encrypt ? EVP_PKEY_encrypt(ctx.get(), nullptr, &len, i, in.size())
                    : EVP_PKEY_decrypt(ctx.get(), nullptr, &len, i, in.size());
-  if (rc != 1) throw std::runtime_error("RSA operation failed");
+  if (rc != 1) {
+    throw std::runtime_error("RSA operation failed");
+  }
   std::string out(len, '\0');
   auto* o = reinterpret_cast<unsigned char*>(out.data());
   rc = encrypt ? EVP_PKEY_encrypt(ctx.get(), o, &len, i, in.size())
                : EVP_PKEY_decrypt(ctx.get(), o, &len, i, in.size());
-  if (rc != 1) throw std::runtime_error("RSA block does not decrypt");
+  if (rc != 1) {
+    throw std::runtime_error("RSA block does not decrypt");
+  }
   out.resize(len);
   return out;
 }

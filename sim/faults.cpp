@@ -22,14 +22,18 @@ constexpr std::array<std::pair<FaultKind, const char*>, 10> kNames{{
 
 std::optional<FaultKind> faultKindFromName(const std::string& name) {
   for (const auto& [k, n] : kNames) {
-    if (name == n) return k;
+    if (name == n) {
+      return k;
+    }
   }
   return std::nullopt;
 }
 
 std::string faultKindName(FaultKind kind) {
   for (const auto& [k, n] : kNames) {
-    if (k == kind) return n;
+    if (k == kind) {
+      return n;
+    }
   }
   return "unknown";
 }
@@ -41,7 +45,9 @@ Fault Fault::parse(const std::string& text) {
   while (true) {
     std::size_t c = text.find(':', pos);
     parts.push_back(text.substr(pos, c == std::string::npos ? c : c - pos));
-    if (c == std::string::npos) break;
+    if (c == std::string::npos) {
+      break;
+    }
     pos = c + 1;
   }
   std::string kind = parts[0];
@@ -54,10 +60,16 @@ Fault Fault::parse(const std::string& text) {
     kind.resize(eq);
   }
   auto k = faultKindFromName(kind);
-  if (!k) throw std::invalid_argument("unknown fault kind: " + kind);
+  if (!k) {
+    throw std::invalid_argument("unknown fault kind: " + kind);
+  }
   f.kind = *k;
-  if (f.kind == FaultKind::Slow && f.delayMs <= 0) f.delayMs = 2000;
-  if (parts.size() > 1 && !parts[1].empty()) f.target = parts[1];
+  if (f.kind == FaultKind::Slow && f.delayMs <= 0) {
+    f.delayMs = 2000;
+  }
+  if (parts.size() > 1 && !parts[1].empty()) {
+    f.target = parts[1];
+  }
   if (parts.size() > 2) {
     try {
       f.count = std::stoi(parts[2]);
@@ -65,7 +77,9 @@ Fault Fault::parse(const std::string& text) {
       throw std::invalid_argument("fault count is not a number: " + text);
     }
   }
-  if (parts.size() > 3) throw std::invalid_argument("fault reads kind[:target[:count]]: " + text);
+  if (parts.size() > 3) {
+    throw std::invalid_argument("fault reads kind[:target[:count]]: " + text);
+  }
   return f;
 }
 
@@ -84,9 +98,13 @@ std::optional<Fault> FaultBoard::take(bool isPage, const std::string& function) 
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
     bool match =
         isPage ? it->target == "page" : (it->target == "function" || it->target == function);
-    if (!match || it->count == 0) continue;
+    if (!match || it->count == 0) {
+      continue;
+    }
     Fault f = *it;
-    if (it->count > 0 && --it->count == 0) faults_.erase(it);
+    if (it->count > 0 && --it->count == 0) {
+      faults_.erase(it);
+    }
     return f;
   }
   return std::nullopt;

@@ -56,11 +56,19 @@ std::string teacherPage(const StartRecordOptions& o) {
   }
   if (o.version.from2025_1_3()) {
     // From 2025.1.3 the page names what is on, not what is skipped.
-    if (!o.switches.skipEncryption) r += "\t\tCrA:true,\n";
-    if (!o.switches.skipCompression) r += "\t\tCoA:true,\n";
+    if (!o.switches.skipEncryption) {
+      r += "\t\tCrA:true,\n";
+    }
+    if (!o.switches.skipCompression) {
+      r += "\t\tCoA:true,\n";
+    }
   } else {
-    if (o.switches.skipEncryption) r += "\t\tsCrA:true,\n";
-    if (o.switches.skipCompression) r += "\t\tsCoA:true,\n";
+    if (o.switches.skipEncryption) {
+      r += "\t\tsCrA:true,\n";
+    }
+    if (o.switches.skipCompression) {
+      r += "\t\tsCoA:true,\n";
+    }
   }
   if (!o.tokenNumber.empty()) {
     r += "\t\te:'" + o.tokenNumber + "',\n";
@@ -123,7 +131,9 @@ std::string casRelayPage(const std::string& assertion, const std::string& servic
 std::string casLoginPage(const std::string& service, const std::string& error,
                          const std::string& profile) {
   std::string action = "/cas/login?service=" + urlEncode(service);
-  if (!profile.empty()) action += "&profil=" + urlEncode(profile);
+  if (!profile.empty()) {
+    action += "&profil=" + urlEncode(profile);
+  }
   return "<!DOCTYPE html>\n<html lang=\"fr\">\n<head><meta charset=\"utf-8\">"
          "<title>Connexion - ENT Simulé</title></head>\n<body>\n"
          "<h1>Service d'authentification</h1>\n" +

@@ -30,6 +30,8 @@ std::string reportCardPdf(const std::string& period) {
   std::string stream = "BT /F1 18 Tf 72 720 Td " + text + " ET";
   std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      // The page object is one literal split over two lines.
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << "
       "/F1 5 0 R >> >> >>",
       "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream",
@@ -78,14 +80,18 @@ HttpAnswer redirect(const std::string& location) {
 
 std::optional<std::string> queryValue(const HttpRequest& req, const std::string& name) {
   auto it = req.query.find(name);
-  if (it == req.query.end()) return std::nullopt;
+  if (it == req.query.end()) {
+    return std::nullopt;
+  }
   return it->second;
 }
 
 std::optional<long> parseLong(std::string_view s) {
   long v = 0;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc{} || p != s.data() + s.size() || s.empty()) return std::nullopt;
+  if (ec != std::errc{} || p != s.data() + s.size() || s.empty()) {
+    return std::nullopt;
+  }
   return v;
 }
 
@@ -104,7 +110,9 @@ Instance::Instance(Fixture fixture)
   registerLessonBookFunctions(functions_);
   registerAttendanceFunctions(functions_);
   registerMessagingFunctions(functions_);
-  for (const auto& f : fixture_.faults) faults_.add(f);
+  for (const auto& f : fixture_.faults) {
+    faults_.add(f);
+  }
   // The school lives on in school_; keeping a second copy would only slow
   // down every fixture() read.
   fixture_.school = Json();
@@ -124,7 +132,9 @@ void Instance::updateFixture(const std::function<void(Fixture&)>& change) {
 std::optional<Account> Instance::findAccount(const std::string& login, bool caseInsensitive) const {
   std::lock_guard lock(mu_);
   for (const auto& a : fixture_.accounts) {
-    if (a.username == login || (caseInsensitive && lower(a.username) == lower(login))) return a;
+    if (a.username == login || (caseInsensitive && lower(a.username) == lower(login))) {
+      return a;
+    }
   }
   return std::nullopt;
 }
@@ -145,7 +155,9 @@ std::optional<std::string> Instance::tokenFor(const std::string& username,
   for (const auto& [token, rec] : tokens_) {
     bool user =
         rec.username == username || (caseInsensitive && lower(rec.username) == lower(username));
-    if (user && rec.device == device) found = token;
+    if (user && rec.device == device) {
+      found = token;
+    }
   }
   return found;
 }
@@ -161,7 +173,9 @@ void Instance::revokeTokens(const std::string& username) {
 }
 
 bool Instance::deviceKnown(const Account& account, const std::string& device) const {
-  if (device.empty()) return false;
+  if (device.empty()) {
+    return false;
+  }
   if (std::find(account.knownDevices.begin(), account.knownDevices.end(), device) !=
       account.knownDevices.end()) {
     return true;
@@ -180,7 +194,9 @@ void Instance::registerDevice(const std::string& username, const std::string& de
 bool Instance::deviceNameKnown(const std::string& username, const std::string& name) const {
   std::lock_guard lock(mu_);
   auto it = devices_.find(username);
-  if (it == devices_.end()) return false;
+  if (it == devices_.end()) {
+    return false;
+  }
   return std::any_of(it->second.begin(), it->second.end(),
                      [&](const auto& kv) { return kv.second == name; });
 }
@@ -189,7 +205,9 @@ std::vector<std::string> Instance::registeredDevices(const std::string& username
   std::lock_guard lock(mu_);
   std::vector<std::string> out;
   if (auto it = devices_.find(username); it != devices_.end()) {
-    for (const auto& [device, name] : it->second) out.push_back(name);
+    for (const auto& [device, name] : it->second) {
+      out.push_back(name);
+    }
   }
   return out;
 }
@@ -198,7 +216,9 @@ std::optional<std::pair<std::string, std::string>> Instance::casSession(
     const std::string& tokenNumber) const {
   std::lock_guard lock(mu_);
   auto it = casSessions_.find(tokenNumber);
-  if (it == casSessions_.end()) return std::nullopt;
+  if (it == casSessions_.end()) {
+    return std::nullopt;
+  }
   return it->second;
 }
 
@@ -214,13 +234,17 @@ void Instance::clearRequests() {
 
 void Instance::log(LoggedRequest r) {
   std::lock_guard lock(mu_);
-  if (log_.size() >= kLogLimit) log_.erase(log_.begin(), log_.begin() + kLogLimit / 2);
+  if (log_.size() >= kLogLimit) {
+    log_.erase(log_.begin(), log_.begin() + kLogLimit / 2);
+  }
   log_.push_back(std::move(r));
 }
 
 void Instance::expireSessions() {
   std::lock_guard lock(mu_);
-  for (auto& [id, s] : sessions_) s->dropped = true;
+  for (auto& [id, s] : sessions_) {
+    s->dropped = true;
+  }
 }
 
 void Instance::wake() {
@@ -238,20 +262,28 @@ void Instance::sleepFor(int ms) {
 
 HttpAnswer Instance::handle(const HttpRequest& req, const std::string& origin) {
   const std::string& p = req.path;
-  if (req.method == "POST" && p.starts_with("/pronote/appelfonction/")) return function(req);
+  if (req.method == "POST" && p.starts_with("/pronote/appelfonction/")) {
+    return function(req);
+  }
   if (p.starts_with("/pronote/FichiersExternes/")) {
     log({req.method, p, "", -1, 0, true});
     return externalFile(req);
   }
-  if (p == "/cas/login") return casLogin(req, origin);
-  if (p == "/cas/relais" && req.method == "POST") return casRelay(req, origin);
+  if (p == "/cas/login") {
+    return casLogin(req, origin);
+  }
+  if (p == "/cas/relais" && req.method == "POST") {
+    return casRelay(req, origin);
+  }
   log({req.method, p, "", -1, 0, true});
   if (p == "/pronote" || p == "/pronote/") {
     return htmlPage(200, "PRONOTE", "<a href=\"professeur.html\">Espace Professeurs</a>");
   }
   if (p == "/pronote/infoMobileApp.json") {
     if (auto f = faults_.take(true, "")) {
-      if (f->kind != FaultKind::Slow) return faultAnswer(*f, true);
+      if (f->kind != FaultKind::Slow) {
+        return faultAnswer(*f, true);
+      }
       sleepFor(f->delayMs);
     }
     return infoMobileApp(origin);
@@ -259,8 +291,12 @@ HttpAnswer Instance::handle(const HttpRequest& req, const std::string& origin) {
   static const std::string kPrefix = "/pronote/";
   if (p.starts_with(kPrefix) && p.ends_with(".html")) {
     std::string file = p.substr(kPrefix.size());
-    if (file.starts_with("mobile.")) file = file.substr(7);
-    if (file == "professeur.html") return page(req, origin, file);
+    if (file.starts_with("mobile.")) {
+      file = file.substr(7);
+    }
+    if (file == "professeur.html") {
+      return page(req, origin, file);
+    }
   }
   return htmlPage(404, "PRONOTE", "La page demandée n'existe pas.");
 }
@@ -341,20 +377,27 @@ HttpAnswer Instance::page(const HttpRequest& req, const std::string& origin,
     return a;
   }
   auto ticket = queryValue(req, "identifiant");
-  if (!ticket) ticket = queryValue(req, "ticket");
+  if (!ticket) {
+    ticket = queryValue(req, "ticket");
+  }
   if (ticket) {
     std::string user;
     {
       std::lock_guard lock(mu_);
       auto it = tickets_.find(*ticket);
       if (it != tickets_.end()) {
-        if (std::chrono::steady_clock::now() - it->second.second < kTicketLifetime)
+        if (std::chrono::steady_clock::now() - it->second.second < kTicketLifetime) {
           user = it->second.first;
+        }
         tickets_.erase(it);  // service tickets are single use
       }
     }
-    if (!user.empty()) return startPage(origin, true, user);
-    if (f.cas) return redirect(origin + "/cas/login?service=" + urlEncode(self));
+    if (!user.empty()) {
+      return startPage(origin, true, user);
+    }
+    if (f.cas) {
+      return redirect(origin + "/cas/login?service=" + urlEncode(self));
+    }
   }
   if (f.cas && queryValue(req, "login") != "true") {
     return redirect(origin + "/cas/login?service=" + urlEncode(self));
@@ -389,7 +432,9 @@ HttpAnswer Instance::startPage(const std::string& origin, bool casPage,
       s->id = static_cast<int>(100000 + crypto::randomNumber(9000000));
     } while (sessions_.contains(s->id));
     sessions_[s->id] = s;
-    if (casPage) casSessions_[s->casTokenNumber] = {username, s->casTokenKey};
+    if (casPage) {
+      casSessions_[s->casTokenNumber] = {username, s->casTokenKey};
+    }
   }
   StartRecordOptions o;
   o.session = s->id;
@@ -431,9 +476,13 @@ HttpAnswer Instance::casLogin(const HttpRequest& req, const std::string& origin)
     std::string user;
     {
       std::lock_guard lock(mu_);
-      if (auto it = casGrants_.find(tgc->second); it != casGrants_.end()) user = it->second;
+      if (auto it = casGrants_.find(tgc->second); it != casGrants_.end()) {
+        user = it->second;
+      }
     }
-    if (!user.empty()) return grant(user);
+    if (!user.empty()) {
+      return grant(user);
+    }
   }
   std::string error;
   if (req.method == "POST") {
@@ -443,8 +492,9 @@ HttpAnswer Instance::casLogin(const HttpRequest& req, const std::string& origin)
     if (u != req.form.end() && pw != req.form.end()) {
       std::lock_guard lock(mu_);
       for (const auto& a : fixture_.accounts) {
-        if (!a.casLogin.empty() && a.casLogin == u->second && a.casPassword == pw->second)
+        if (!a.casLogin.empty() && a.casLogin == u->second && a.casPassword == pw->second) {
           user = a.username;
+        }
       }
     }
     if (user) {
@@ -455,7 +505,9 @@ HttpAnswer Instance::casLogin(const HttpRequest& req, const std::string& origin)
         std::lock_guard lock(mu_);
         casGrants_[tgt] = *user;
         portal = fixture_.casPortal;
-        if (portal) assertions_[assertion] = {*user, service};
+        if (portal) {
+          assertions_[assertion] = {*user, service};
+        }
       }
       // Through the portal the way back passes an identity-provider relay:
       // a page whose only form carries hidden fields and posts itself.
@@ -512,18 +564,25 @@ HttpAnswer Instance::externalFile(const HttpRequest& req) {
   std::string rest = req.path.substr(kPrefix.size());
   auto slash = rest.find('/');
   auto sessionId = parseLong(queryValue(req, "Session").value_or(""));
-  if (slash == std::string::npos || !sessionId) return missing;
+  if (slash == std::string::npos || !sessionId) {
+    return missing;
+  }
   std::shared_ptr<SessionState> s;
   {
     std::lock_guard lock(mu_);
-    if (auto it = sessions_.find(static_cast<int>(*sessionId)); it != sessions_.end())
+    if (auto it = sessions_.find(static_cast<int>(*sessionId)); it != sessions_.end()) {
       s = it->second;
+    }
   }
-  if (!s) return expiredPage();
+  if (!s) {
+    return expiredPage();
+  }
   std::string id;
   {
     std::lock_guard lock(s->mu);
-    if (s->dropped || s->stage != Stage::SignedIn) return expiredPage();
+    if (s->dropped || s->stage != Stage::SignedIn) {
+      return expiredPage();
+    }
     try {
       Json j = Json::parse(
           decryptHex(rest.substr(0, slash), ChannelKeys::derive(s->keyMaterial, s->iv)));
@@ -539,7 +598,9 @@ HttpAnswer Instance::externalFile(const HttpRequest& req) {
     return a;
   }
   Json file = school_.with([&](Json& st) { return st["files"].value(id, Json()); });
-  if (!file.is_object()) return missing;
+  if (!file.is_object()) {
+    return missing;
+  }
   HttpAnswer a;
   a.contentType = "application/octet-stream";
   a.headers.emplace_back("Content-Disposition", "attachment");
@@ -557,7 +618,9 @@ HttpAnswer Instance::function(const HttpRequest& req) {
     while (pos <= rest.size()) {
       std::size_t c = rest.find('/', pos);
       parts.push_back(rest.substr(pos, c == std::string::npos ? c : c - pos));
-      if (c == std::string::npos) break;
+      if (c == std::string::npos) {
+        break;
+      }
       pos = c + 1;
     }
   }
@@ -567,8 +630,9 @@ HttpAnswer Instance::function(const HttpRequest& req) {
   if (sessionId) {
     entry.session = static_cast<int>(*sessionId);
     std::lock_guard lock(mu_);
-    if (auto it = sessions_.find(static_cast<int>(*sessionId)); it != sessions_.end())
+    if (auto it = sessions_.find(static_cast<int>(*sessionId)); it != sessions_.end()) {
       s = it->second;
+    }
   }
   if (!s || !kind) {
     log(entry);
@@ -589,8 +653,9 @@ HttpAnswer Instance::function(const HttpRequest& req) {
     return serverError("Requête mal formée.");
   }
   const ProtocolNames& n = s->names;
-  if (auto fn = envelope.find(n.name); fn != envelope.end() && fn->is_string())
+  if (auto fn = envelope.find(n.name); fn != envelope.end() && fn->is_string()) {
     entry.function = *fn;
+  }
   // Order number: the counter the client is expected to be at, encrypted
   // with the keys of this request (the first one with a zero IV).
   long expected = s->lastOrder + 2;
@@ -605,8 +670,9 @@ HttpAnswer Instance::function(const HttpRequest& req) {
   };
   auto urlOrder = readOrder(parts[2]);
   std::optional<long> bodyOrder;
-  if (auto o = envelope.find(n.order); o != envelope.end() && o->is_string())
+  if (auto o = envelope.find(n.order); o != envelope.end() && o->is_string()) {
     bodyOrder = readOrder(*o);
+  }
   entry.order = urlOrder.value_or(-1);
   bool orderOk =
       urlOrder && bodyOrder && *urlOrder == *bodyOrder &&
@@ -632,11 +698,17 @@ HttpAnswer Instance::function(const HttpRequest& req) {
     sessionLock.lock();
     fault.reset();
   }
-  if (fault && fault->kind == FaultKind::Expired) s->dropped = true;
+  if (fault && fault->kind == FaultKind::Expired) {
+    s->dropped = true;
+  }
   // A cut connection loses the answer of a request that was carried out.
   bool cut = fault && fault->kind == FaultKind::Cut;
-  if (cut) fault.reset();
-  if (fault && fault->kind != FaultKind::SignatureError) return faultAnswer(*fault, false);
+  if (cut) {
+    fault.reset();
+  }
+  if (fault && fault->kind != FaultKind::SignatureError) {
+    return faultAnswer(*fault, false);
+  }
 
   Json payload;
   try {
@@ -645,30 +717,35 @@ HttpAnswer Instance::function(const HttpRequest& req) {
   } catch (const std::exception& e) {
     return serverError(std::string("Requête illisible : ") + e.what() + ".");
   }
-  if (!payload.is_object())
+  if (!payload.is_object()) {
     return serverError("Requête illisible : le contenu n'est pas un objet.");
+  }
   Json data = payload.contains(n.data) ? payload[n.data] : Json::object();
   // The channel opening carries its data under both names whatever the version.
   if (entry.function == "FonctionParametres" && !data.is_object()) {
     data = payload.contains("donnees") ? payload["donnees"] : payload.value("data", Json::object());
   }
-  if (data.is_null()) data = Json::object();
+  if (data.is_null()) {
+    data = Json::object();
+  }
   Json signature = payload.value(n.signature, Json::object());
 
   Json resultData;
   Json resultSignature;
   const FunctionSpec* spec = functions_.find(entry.function);
   try {
-    if (fault)
+    if (fault) {
       throw FunctionFailure(
           FunctionFailure::Kind::Signature,
           fault->message.empty() ? "Erreur lors du traitement de la demande." : fault->message);
+    }
     if (spec == nullptr) {
       throw FunctionFailure(FunctionFailure::Kind::ServerError,
                             "Fonction inconnue : " + entry.function);
     }
-    if (!data.is_object())
+    if (!data.is_object()) {
       throw FunctionFailure(FunctionFailure::Kind::ServerError, "Données invalides.");
+    }
     if (spec->needsSignIn && s->stage != Stage::SignedIn) {
       throw FunctionFailure(FunctionFailure::Kind::AccessDenied, "Accès refusé");
     }
@@ -690,7 +767,9 @@ HttpAnswer Instance::function(const HttpRequest& req) {
   }
 
   Json answerPayload = Json::object();
-  if (!resultSignature.is_null()) answerPayload[n.signature] = resultSignature;
+  if (!resultSignature.is_null()) {
+    answerPayload[n.signature] = resultSignature;
+  }
   answerPayload[n.data] = resultData;
   ChannelKeys answerKeys = ChannelKeys::derive(s->keyMaterial, s->iv);
   Json envelopeOut = Json::object();

@@ -80,10 +80,18 @@ int main(int argc, char** argv) {
     pronote_sim::Fixture fixture = fixturePath.empty()
                                        ? pronote_sim::Fixture::demo()
                                        : pronote_sim::Fixture::fromFile(fixturePath);
-    if (!version.empty()) fixture.version = pronote_sim::Version::parse(version);
-    if (cas) fixture.cas = true;
-    if (casPortal) fixture.casPortal = true;
-    for (const auto& f : faults) fixture.faults.push_back(pronote_sim::Fault::parse(f));
+    if (!version.empty()) {
+      fixture.version = pronote_sim::Version::parse(version);
+    }
+    if (cas) {
+      fixture.cas = true;
+    }
+    if (casPortal) {
+      fixture.casPortal = true;
+    }
+    for (const auto& f : faults) {
+      fixture.faults.push_back(pronote_sim::Fault::parse(f));
+    }
 
     sigset_t set;
     sigemptyset(&set);

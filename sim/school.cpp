@@ -51,8 +51,12 @@ School::School(const Json& fixture) {
   Day sept{startYear, 9, 1};
   firstMonday_ = sept.plus(-sept.weekday());
   state_ = buildSchool(fixture, firstMonday_, today);
-  if (!fixture.contains("lessonBook")) seedLessonBook(state_, *this);
-  if (!fixture.contains("attendance")) seedAttendance(state_, *this);
+  if (!fixture.contains("lessonBook")) {
+    seedLessonBook(state_, *this);
+  }
+  if (!fixture.contains("attendance")) {
+    seedAttendance(state_, *this);
+  }
 }
 
 int School::blocksPerDay() const {

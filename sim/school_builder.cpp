@@ -12,7 +12,9 @@ Json defaultBlocks() {
                                      {"14h30", "15h25"}, {"15h40", "16h35"}, {"16h40", "17h35"},
                                      {"17h40", "18h35"}};
   Json out = Json::array();
-  for (const auto& b : kBlocks) out.push_back({{"start", b[0]}, {"end", b[1]}});
+  for (const auto& b : kBlocks) {
+    out.push_back({{"start", b[0]}, {"end", b[1]}});
+  }
   return out;
 }
 
@@ -75,7 +77,9 @@ struct Sequence {
 
 std::string gradeText(unsigned tenths) {
   std::string s = std::to_string(tenths / 10);
-  if (tenths % 10 != 0) s += "," + std::to_string(tenths % 10);
+  if (tenths % 10 != 0) {
+    s += "," + std::to_string(tenths % 10);
+  }
   return s;
 }
 
@@ -83,9 +87,15 @@ std::string gradeText(unsigned tenths) {
 
 Json buildSchool(const Json& fixture, const Day& firstMonday, const Day& today) {
   Json s = fixture.is_object() ? fixture : Json::object();
-  if (!s.contains("blocks")) s["blocks"] = defaultBlocks();
-  if (!s.contains("periods")) s["periods"] = defaultPeriods(firstMonday);
-  if (!s.contains("subjects")) s["subjects"] = subjects();
+  if (!s.contains("blocks")) {
+    s["blocks"] = defaultBlocks();
+  }
+  if (!s.contains("periods")) {
+    s["periods"] = defaultPeriods(firstMonday);
+  }
+  if (!s.contains("subjects")) {
+    s["subjects"] = subjects();
+  }
   Sequence seq{20250901u};
 
   if (!s.contains("classes")) {
@@ -101,13 +111,18 @@ Json buildSchool(const Json& fixture, const Day& firstMonday, const Day& today) 
                            kFirstNames[(n * 11 + 5) % kFirstNames.size()];
         Json st = {
             {"id", id}, {"name", name}, {"classId", c.id}, {"arrival", firstMonday.plus(1).text()}};
-        if (n % 13 == 4) st["specialNeeds"] = "PAP";
+        if (n % 13 == 4) {
+          st["specialNeeds"] = "PAP";
+        }
         // One student joined 4B late: the grades before are not his.
-        if (std::string(c.id) == "CL2" && i == c.size - 1)
+        if (std::string(c.id) == "CL2" && i == c.size - 1) {
           st["arrival"] = firstMonday.plus(7 * 6 + 1).text();
+        }
         students.push_back(st);
         ids.push_back(id);
-        if (std::string(c.id) != "CL3" && i % 4 == 1) latin.push_back(id);
+        if (std::string(c.id) != "CL3" && i % 4 == 1) {
+          latin.push_back(id);
+        }
       }
       classes.push_back({{"id", c.id}, {"name", c.name}, {"kind", 1}, {"students", ids}});
     }
@@ -244,13 +259,17 @@ Json buildSchool(const Json& fixture, const Day& firstMonday, const Day& today) 
       std::string classId = sv["classId"];
       Json studentIds;
       for (const auto& c : s["classes"]) {
-        if (c["id"] == classId) studentIds = c["students"];
+        if (c["id"] == classId) {
+          studentIds = c["students"];
+        }
       }
       for (std::size_t p = 0; p < 2 && p < periods.size(); ++p) {
         for (int k = 0; k < 4; ++k) {
           Day date = firstMonday.plus(static_cast<int>(p) * 91 + 14 + k * 18 +
                                       static_cast<int>(seq.next(4)));
-          if (date.serial() > todaySerial) continue;
+          if (date.serial() > todaySerial) {
+            continue;
+          }
           Json grades = Json::object();
           for (const auto& st : studentIds) {
             unsigned r = seq.next(100);
@@ -283,9 +302,15 @@ Json buildSchool(const Json& fixture, const Day& firstMonday, const Day& today) 
     }
     s["assignments"] = list;
   }
-  if (!s.contains("appreciations")) s["appreciations"] = Json::object();
-  if (!s.contains("lessonBook")) s["lessonBook"] = Json::object();  // course id → entry
-  if (!s.contains("attendance")) s["attendance"] = Json::object();  // course id → sheet state
+  if (!s.contains("appreciations")) {
+    s["appreciations"] = Json::object();
+  }
+  if (!s.contains("lessonBook")) {
+    s["lessonBook"] = Json::object();  // course id → entry
+  }
+  if (!s.contains("attendance")) {
+    s["attendance"] = Json::object();  // course id → sheet state
+  }
   if (!s.contains("folders")) {
     s["folders"] = Json::array({{{"id", "ET1"}, {"name", "Important"}, {"kind", 1}},
                                 {{"id", "ET2"}, {"name", "Archives"}, {"kind", 2}}});
@@ -388,7 +413,9 @@ Json buildSchool(const Json& fixture, const Day& firstMonday, const Day& today) 
     }
     s["discussions"] = list;
   }
-  if (!s.contains("nextId")) s["nextId"] = 5000;
+  if (!s.contains("nextId")) {
+    s["nextId"] = 5000;
+  }
   return s;
 }
 

@@ -16,9 +16,13 @@ namespace {
 constexpr std::size_t kPoolThreads = 16;
 
 bool isLoopback(const std::string& host) {
-  if (host == "localhost" || host == "::1") return true;
+  if (host == "localhost" || host == "::1") {
+    return true;
+  }
   in_addr a{};
-  if (inet_pton(AF_INET, host.c_str(), &a) != 1) return false;
+  if (inet_pton(AF_INET, host.c_str(), &a) != 1) {
+    return false;
+  }
   return (ntohl(a.s_addr) >> 24) == 127;
 }
 
@@ -32,14 +36,18 @@ std::map<std::string, std::string> parseCookies(const httplib::Request& req) {
       std::string pair = h.substr(pos, semi == std::string::npos ? std::string::npos : semi - pos);
       pos = semi == std::string::npos ? h.size() : semi + 1;
       auto eq = pair.find('=');
-      if (eq == std::string::npos) continue;
+      if (eq == std::string::npos) {
+        continue;
+      }
       auto trim = [](std::string s) {
         s.erase(0, s.find_first_not_of(" \t"));
         s.erase(s.find_last_not_of(" \t") + 1);
         return s;
       };
       std::string name = trim(pair.substr(0, eq));
-      if (!name.empty()) out[name] = trim(pair.substr(eq + 1));
+      if (!name.empty()) {
+        out[name] = trim(pair.substr(eq + 1));
+      }
     }
   }
   return out;
@@ -62,21 +70,29 @@ struct Server::Impl {
     r.method = req.method;
     r.path = req.path;
     r.target = req.target;
-    for (const auto& [k, v] : req.params) r.query.emplace(k, v);
+    for (const auto& [k, v] : req.params) {
+      r.query.emplace(k, v);
+    }
     r.cookies = parseCookies(req);
     r.body = req.body;
     if (req.method == "POST" &&
         req.get_header_value("Content-Type").starts_with("application/x-www-form-urlencoded")) {
       httplib::Params form;
       httplib::detail::parse_query_text(req.body, form);
-      for (const auto& [k, v] : form) r.form[k] = v;
+      for (const auto& [k, v] : form) {
+        r.form[k] = v;
+      }
     }
     std::string origin =
         "http://" + (host == "::1" ? "[::1]" : host) + ":" + std::to_string(port.load());
     HttpAnswer a = instance.handle(r, origin);
-    if (a.delayMs > 0) instance.sleepFor(a.delayMs);
+    if (a.delayMs > 0) {
+      instance.sleepFor(a.delayMs);
+    }
     res.status = a.status;
-    for (const auto& [k, v] : a.headers) res.headers.emplace(k, v);
+    for (const auto& [k, v] : a.headers) {
+      res.headers.emplace(k, v);
+    }
     if (a.cut) {
       // Promise a body and close the connection before sending it.
       res.set_content_provider(4096, "application/json",
@@ -96,22 +112,30 @@ Server::Server(Fixture fixture) : impl_(std::make_unique<Impl>(std::move(fixture
   // Each kept-alive connection holds a pool thread while it waits; the client
   // keeps several sessions and their keep-alives open at once. The library
   // takes ownership of the queue it is handed.
-  impl_->http.new_task_queue = [] { return new httplib::ThreadPool(kPoolThreads); };
+  impl_->http.new_task_queue = [] {
+    // The library's factory hands back a raw pointer that it then owns.
+    return new httplib::ThreadPool(kPoolThreads);  // NOLINT(cppcoreguidelines-owning-memory)
+  };
   impl_->http.set_keep_alive_max_count(1000);
   impl_->http.set_keep_alive_timeout(2);
-  impl_->http.set_payload_max_length(8 * 1024 * 1024);
+  impl_->http.set_payload_max_length(std::size_t{8} * 1024 * 1024);
 }
 
 Server::~Server() { stop(); }
 
 int Server::start(int port, const std::string& host) {
-  if (impl_->running) return impl_->port;
-  if (!isLoopback(host))
+  if (impl_->running) {
+    return impl_->port;
+  }
+  if (!isLoopback(host)) {
     throw std::runtime_error("pronote-sim binds loopback addresses only: " + host);
+  }
   impl_->host = host;
   int bound = port == 0 ? impl_->http.bind_to_any_port(host.c_str())
                         : (impl_->http.bind_to_port(host.c_str(), port) ? port : -1);
-  if (bound <= 0) throw std::runtime_error("cannot bind " + host + ":" + std::to_string(port));
+  if (bound <= 0) {
+    throw std::runtime_error("cannot bind " + host + ":" + std::to_string(port));
+  }
   impl_->port = bound;
   impl_->running = true;
   impl_->ended = false;
@@ -120,15 +144,21 @@ int Server::start(int port, const std::string& host) {
     impl_->ended = true;
   });
   // The socket already listens; wait for the accept loop so that stop() can end it.
-  while (!impl_->http.is_running() && !impl_->ended) std::this_thread::yield();
+  while (!impl_->http.is_running() && !impl_->ended) {
+    std::this_thread::yield();
+  }
   return bound;
 }
 
 void Server::stop() {
-  if (!impl_->running) return;
+  if (!impl_->running) {
+    return;
+  }
   impl_->instance.wake();
   impl_->http.stop();
-  if (impl_->thread.joinable()) impl_->thread.join();
+  if (impl_->thread.joinable()) {
+    impl_->thread.join();
+  }
   impl_->running = false;
 }
 
@@ -149,7 +179,9 @@ std::vector<LoggedRequest> Server::requests() const { return impl_->instance.req
 std::vector<std::string> Server::functionNames() const {
   std::vector<std::string> out;
   for (const auto& r : impl_->instance.requests()) {
-    if (r.accepted && !r.function.empty()) out.push_back(r.function);
+    if (r.accepted && !r.function.empty()) {
+      out.push_back(r.function);
+    }
   }
   return out;
 }

@@ -46,7 +46,9 @@ Json signInToUser(WireClient& c, const std::string& user, const std::string& pas
   c.readPage(c.load("/pronote/professeur.html?fd=1&login=true").body);
   c.openChannel();
   Json auth = c.signIn(user, password, std::move(extra));
-  if (!auth.contains("cle")) return auth;
+  if (!auth.contains("cle")) {
+    return auth;
+  }
   return c.data("ParametresUtilisateur", Json::object());
 }
 
@@ -82,7 +84,9 @@ TEST(SimServer, SignsInWithEveryVersionVariant) {
                                         "ParametresUtilisateur"}));
     std::vector<long> orders;
     for (const auto& req : r.server.requests()) {
-      if (!req.function.empty()) orders.push_back(req.order);
+      if (!req.function.empty()) {
+        orders.push_back(req.order);
+      }
     }
     EXPECT_EQ(orders, (std::vector<long>{1, 3, 5, 7}));
   }
@@ -398,7 +402,9 @@ TEST(SimServer, ExpiredSessionsAndStopWhileSlow) {
     WireClient s(r.port);
     s.get("/pronote/professeur.html");
   });
-  while (r.server.requests().size() == before) std::this_thread::yield();
+  while (r.server.requests().size() == before) {
+    std::this_thread::yield();
+  }
   r.server.stop();
   t.join();
 }

@@ -25,7 +25,9 @@ class TeacherData : public ::testing::Test {
     auto c = std::make_unique<WireClient>(port_);
     c->readPage(c->load("/pronote/professeur.html?fd=1&login=true").body);
     general_ = c->openChannel()["General"];
-    if (!c->signIn("demo", "demo").contains("cle")) throw std::runtime_error("sign-in failed");
+    if (!c->signIn("demo", "demo").contains("cle")) {
+      throw std::runtime_error("sign-in failed");
+    }
     me_ = c->data("ParametresUtilisateur", Json::object())["ressource"];
     return c;
   }
@@ -35,7 +37,9 @@ class TeacherData : public ::testing::Test {
   // The signature error message of a refused call.
   std::string refusal(const std::string& fn, const Json& args, int onglet) {
     auto a = client_->call(fn, {{"data", args}, {"Signature", {{"onglet", onglet}}}});
-    if (!a) return "no answer";
+    if (!a) {
+      return "no answer";
+    }
     return (*a)["Signature"].value("MessageErreur", "");
   }
   int currentWeek() { return server_.instance().school().snapshot()["currentWeek"]; }
@@ -68,13 +72,27 @@ TEST_F(TeacherData, WeekTimetableHoldsEveryKindOfCourse) {
   for (const auto& c : courses) {
     EXPECT_TRUE(std::regex_match(c["DateDuCours"]["V"].get<std::string>(), dateForm));
     EXPECT_LT(c["place"].get<int>() % blocks + c["duree"].get<int>() - 1, blocks);
-    if (c.value("estSortiePedagogique", false)) seen.insert("activity");
-    if (c.contains("estRetenue")) seen.insert("detention");
-    if (c.value("estAnnule", false)) seen.insert("canceled");
-    if (c.value("dispenseEleve", false)) seen.insert("exempted");
-    if (c.value("Statut", "") == "Remplacement") seen.insert("replaced");
-    if (!c.contains("DateDuCoursFin")) seen.insert("computed end");
-    if (c.contains("cahierDeTextes")) seen.insert("lesson book");
+    if (c.value("estSortiePedagogique", false)) {
+      seen.insert("activity");
+    }
+    if (c.contains("estRetenue")) {
+      seen.insert("detention");
+    }
+    if (c.value("estAnnule", false)) {
+      seen.insert("canceled");
+    }
+    if (c.value("dispenseEleve", false)) {
+      seen.insert("exempted");
+    }
+    if (c.value("Statut", "") == "Remplacement") {
+      seen.insert("replaced");
+    }
+    if (!c.contains("DateDuCoursFin")) {
+      seen.insert("computed end");
+    }
+    if (c.contains("cahierDeTextes")) {
+      seen.insert("lesson book");
+    }
   }
   EXPECT_EQ(seen, (std::set<std::string>{"activity", "detention", "canceled", "exempted",
                                          "replaced", "computed end", "lesson book"}));
@@ -135,8 +153,9 @@ TEST_F(TeacherData, ClassesServicesStudentsAndGrades) {
   Json devoirs = listV(page["listeDevoirs"]);
   ASSERT_FALSE(devoirs.empty());
   std::string all = devoirs.dump();
-  for (const char* code : {"\"|1\"", "\"|3\"", "\"|5\""})
+  for (const char* code : {"\"|1\"", "\"|3\"", "\"|5\""}) {
     EXPECT_NE(all.find(code), std::string::npos) << code;
+  }
   for (const auto& d : devoirs) {
     EXPECT_EQ(listV(listV(d["listeClasses"])[0]["listePeriodes"])[0]["L"], period["L"]);
   }
@@ -205,7 +224,9 @@ TEST_F(TeacherData, LessonBookReadsAndWritesBack) {
   Json next = timetable(week + 1)["ListeCours"];
   std::string courseId;
   for (const auto& c : next) {
-    if (!c.contains("cahierDeTextes") && c.contains("ListeContenus")) courseId = c["N"];
+    if (!c.contains("cahierDeTextes") && c.contains("ListeContenus")) {
+      courseId = c["N"];
+    }
   }
   ASSERT_FALSE(courseId.empty());
   Json page = call("PageSaisieCahierDeTextes",
@@ -296,7 +317,9 @@ TEST_F(TeacherData, RollCallIsSavedAndCheckedBeforeAnyChange) {
   std::string courseId;
   Json next = timetable(week + 1)["ListeCours"];
   for (const auto& c : next) {
-    if (c.contains("ListeContenus") && !c.contains("estRetenue")) courseId = c["N"];
+    if (c.contains("ListeContenus") && !c.contains("estRetenue")) {
+      courseId = c["N"];
+    }
   }
   auto sheet = [&] {
     return call("PageSaisieAbsences",
@@ -310,7 +333,9 @@ TEST_F(TeacherData, RollCallIsSavedAndCheckedBeforeAnyChange) {
   ASSERT_GE(students.size(), 10u);
   int first = before["PlaceSaisieDebut"], last = before["PlaceSaisieFin"];
   std::set<int> kinds;
-  for (const auto& col : listV(before["ListeColonnes"])) kinds.insert(col["G"].get<int>());
+  for (const auto& col : listV(before["ListeColonnes"])) {
+    kinds.insert(col["G"].get<int>());
+  }
   EXPECT_EQ(kinds, (std::set<int>{13, 14, 15, 21, 40, 41, 45}));
   auto student = [&](int i, Json absences) {
     return Json{{"N", students[i]["N"]},
@@ -390,11 +415,21 @@ TEST_F(TeacherData, DiscussionsRepliesAndNewOnes) {
     }
     ++top;
     std::string label = d["libelleDate"];
-    if (std::regex_match(label, std::regex(R"(\d{2}h\d{2})"))) forms.insert("hour");
-    if (std::regex_match(label, std::regex(R"([a-z]+ \d{1,2}h\d{2})"))) forms.insert("weekday");
-    if (std::regex_match(label, std::regex(R"(\d{1,2}/\d{1,2})"))) forms.insert("day/month");
-    if (std::regex_match(label, std::regex(R"(\d{1,2}/\d{1,2}/\d{2})"))) forms.insert("short year");
-    if (std::regex_match(label, std::regex(R"(\d{2}/\d{2}/\d{4})"))) forms.insert("full year");
+    if (std::regex_match(label, std::regex(R"(\d{2}h\d{2})"))) {
+      forms.insert("hour");
+    }
+    if (std::regex_match(label, std::regex(R"([a-z]+ \d{1,2}h\d{2})"))) {
+      forms.insert("weekday");
+    }
+    if (std::regex_match(label, std::regex(R"(\d{1,2}/\d{1,2})"))) {
+      forms.insert("day/month");
+    }
+    if (std::regex_match(label, std::regex(R"(\d{1,2}/\d{1,2}/\d{2})"))) {
+      forms.insert("short year");
+    }
+    if (std::regex_match(label, std::regex(R"(\d{2}/\d{2}/\d{4})"))) {
+      forms.insert("full year");
+    }
   }
   EXPECT_EQ(top, 12);
   EXPECT_TRUE(nested);
@@ -428,7 +463,9 @@ TEST_F(TeacherData, DiscussionsRepliesAndNewOnes) {
 
   // Closed discussions take no reply; an empty message is refused.
   for (const auto& d : items) {
-    if (!d.value("ferme", false)) continue;
+    if (!d.value("ferme", false)) {
+      continue;
+    }
     Json msgs = call("ListeMessages",
                      {{"listePossessionsMessages", d["listePossessionsMessages"]["V"]},
                       {"marquerCommeLu", false}},
@@ -479,7 +516,9 @@ TEST_F(TeacherData, LessonBookAttachmentsDownloadForTheirSessionOnly) {
   Json file;
   for (const auto& r : resources) {
     for (const auto& c : listV(r["listeContenus"])) {
-      if (!listV(c["ListePieceJointe"]).empty()) file = listV(c["ListePieceJointe"])[0];
+      if (!listV(c["ListePieceJointe"]).empty()) {
+        file = listV(c["ListePieceJointe"])[0];
+      }
     }
   }
   ASSERT_TRUE(file.is_object());

@@ -19,8 +19,9 @@ Version Version::parse(std::string_view text) {
       throw std::invalid_argument("version must read year.major.minor: " + std::string(text));
     }
     if (end == std::string_view::npos) {
-      if (i != 2)
+      if (i != 2) {
         throw std::invalid_argument("version must read year.major.minor: " + std::string(text));
+      }
       break;
     }
     pos = end + 1;
@@ -33,14 +34,22 @@ std::string Version::text() const {
 }
 
 bool Version::atLeast(int y, int m, int n) const {
-  if (year != y) return year > y;
-  if (major != m) return major > m;
+  if (year != y) {
+    return year > y;
+  }
+  if (major != m) {
+    return major > m;
+  }
   return minor >= n;
 }
 
 ProtocolNames ProtocolNames::forVersion(const Version& v) {
-  if (v.from2025_1_3()) return {"data", "Signature", "session", "no", "id", "dataSec"};
-  if (v.from2024_3_9()) return {"data", "Signature", "session", "numeroOrdre", "nom", "donneesSec"};
+  if (v.from2025_1_3()) {
+    return {"data", "Signature", "session", "no", "id", "dataSec"};
+  }
+  if (v.from2024_3_9()) {
+    return {"data", "Signature", "session", "numeroOrdre", "nom", "donneesSec"};
+  }
   return {"donnees", "_Signature_", "session", "numeroOrdre", "nom", "donneesSec"};
 }
 
@@ -58,21 +67,29 @@ std::string decryptHex(std::string_view hex, const ChannelKeys& keys) {
 }
 
 Json encodeSecure(const Json& payload, const ChannelKeys& keys, Switches sw, Direction dir) {
-  if (sw.skipEncryption && sw.skipCompression) return payload;
+  if (sw.skipEncryption && sw.skipCompression) {
+    return payload;
+  }
   std::string bytes = payload.dump();
   if (!sw.skipCompression) {
     bytes = crypto::deflateRaw(dir == Direction::Request ? crypto::toHex(bytes) : bytes, 6);
   }
-  if (!sw.skipEncryption) return encryptHex(bytes, keys);
+  if (!sw.skipEncryption) {
+    return encryptHex(bytes, keys);
+  }
   return crypto::toHex(bytes);
 }
 
 Json decodeSecure(const Json& secure, const ChannelKeys& keys, Switches sw, Direction dir) {
   if (sw.skipEncryption && sw.skipCompression) {
-    if (!secure.is_object()) throw std::runtime_error("secure data is not an object");
+    if (!secure.is_object()) {
+      throw std::runtime_error("secure data is not an object");
+    }
     return secure;
   }
-  if (!secure.is_string()) throw std::runtime_error("secure data is not a text");
+  if (!secure.is_string()) {
+    throw std::runtime_error("secure data is not a text");
+  }
   std::string bytes;
   try {
     bytes = crypto::fromHex(secure.get<std::string>());
@@ -100,9 +117,13 @@ Json decodeSecure(const Json& secure, const ChannelKeys& keys, Switches sw, Dire
       }
     }
   }
-  if (bytes.empty()) return Json::object();
+  if (bytes.empty()) {
+    return Json::object();
+  }
   Json out = Json::parse(bytes, nullptr, false);
-  if (out.is_discarded()) throw std::runtime_error("payload is not JSON");
+  if (out.is_discarded()) {
+    throw std::runtime_error("payload is not JSON");
+  }
   return out;
 }
 

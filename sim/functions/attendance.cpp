@@ -35,8 +35,9 @@ constexpr int kDefaultLateness = 5;
 
 Course rollCallCourse(const Json& s, const School& school, const std::string& id) {
   auto course = findCourse(s, school, id);
-  if (!course || course->kind != "lesson")
+  if (!course || course->kind != "lesson") {
     throw FunctionFailure(Kind::Signature, "Cours introuvable.");
+  }
   return *course;
 }
 
@@ -50,7 +51,9 @@ void checkTeacher(CallContext& c, const char* member) {
 
 Json& sheetState(Json& s, const std::string& courseId) {
   Json& a = s["attendance"];
-  if (!a.contains(courseId)) a[courseId] = {{"done", false}, {"events", Json::array()}};
+  if (!a.contains(courseId)) {
+    a[courseId] = {{"done", false}, {"events", Json::array()}};
+  }
   return a[courseId];
 }
 
@@ -66,7 +69,9 @@ Json pageSaisieAbsences(CallContext& c) {
     Json columns = Json::array();
     for (const auto& col : kColumns) {
       Json x = {{"N", col.id}, {"G", col.kind}, {"L", col.label}, {"A", true}};
-      if (col.kind == 45) x["genreObservation"] = 0;
+      if (col.kind == 45) {
+        x["genreObservation"] = 0;
+      }
       columns.push_back(x);
     }
     Json students = Json::array();
@@ -75,7 +80,9 @@ Json pageSaisieAbsences(CallContext& c) {
       Json own = Json::array();
       Json events = Json::array();
       for (const auto& e : state["events"]) {
-        if (e["studentId"] != st["id"]) continue;
+        if (e["studentId"] != st["id"]) {
+          continue;
+        }
         own.push_back({{"N", e.value("column", "")}, {"G", e["type"]}});
         Json ev = {{"N", e["id"]},
                    {"G", e["type"]},
@@ -86,7 +93,9 @@ Json pageSaisieAbsences(CallContext& c) {
                                             {"C", e.value("column", "")},
                                             {"place", e["placeDebut"]},
                                             {"raison", 0}}})}};
-        if (e.contains("dureeRetard")) ev["dureeRetard"] = e["dureeRetard"];
+        if (e.contains("dureeRetard")) {
+          ev["dureeRetard"] = e["dureeRetard"];
+        }
         events.push_back(ev);
       }
       Json w = {{"N", st["id"]},
@@ -94,9 +103,10 @@ Json pageSaisieAbsences(CallContext& c) {
                 {"G", 4},
                 {"listeColonnes", listOf(own)},
                 {"ListeAbsences", listOf(events)}};
-      if (++i % 11 == 3)
+      if (++i % 11 == 3) {
         w["motifAbsentAuPrecedentCoursJournee"] =
             "Absent au cours précédent (motif non encore reçu)";
+      }
       students.push_back(w);
     }
     return Json{{"PlaceSaisieDebut", first},
@@ -111,7 +121,9 @@ Json pageSaisieAbsences(CallContext& c) {
 int intMember(const Json& o, const char* a, const char* b, int fallback) {
   for (const char* k : {a, b}) {
     auto it = o.find(k);
-    if (it != o.end() && it->is_number_integer()) return *it;
+    if (it != o.end() && it->is_number_integer()) {
+      return *it;
+    }
   }
   return fallback;
 }
@@ -122,22 +134,27 @@ Json saisieAbsences(CallContext& c) {
   School& school = c.instance.school();
   return school.with([&](Json& s) {
     Course course = rollCallCourse(s, school, courseId);
-    if (course.canceled)
+    if (course.canceled) {
       throw FunctionFailure(Kind::Signature, "Le cours est annulé : appel impossible.");
+    }
     int first = coursePlace(s, course);
     int last = first + course.length - 1;
     std::set<std::string> members;
-    for (const auto& st : classStudents(s, course.group["id"])) members.insert(st["id"]);
+    for (const auto& st : classStudents(s, course.group["id"])) {
+      members.insert(st["id"]);
+    }
     // Check everything before changing anything: a refused roll call loses nothing.
     Json events = sheetState(s, course.id)["events"];
     for (const auto& st : plainList(c.data.value("listeEleves", Json::array()))) {
       std::string sid = st.value("N", "");
-      if (!members.contains(sid))
+      if (!members.contains(sid)) {
         throw FunctionFailure(Kind::Signature, "Élève absent de ce cours : " + sid + ".");
+      }
       for (const auto& ev : plainList(st.value("listeAbsences", Json::array()))) {
         int type = ev.value("G", 0);
-        if (!kEventKinds.contains(type))
+        if (!kEventKinds.contains(type)) {
           throw FunctionFailure(Kind::Signature, "Type d'évènement inconnu.");
+        }
         int op = ev.value("E", 0);
         std::string id = ev.contains("N") && ev["N"].is_string() ? ev["N"].get<std::string>()
                          : ev.contains("N") && ev["N"].is_number_integer()
@@ -146,21 +163,27 @@ Json saisieAbsences(CallContext& c) {
         if (op == 3) {
           if (eraseWhere(events, [&](const Json& e) {
                 return e["id"] == id && e["studentId"] == sid;
-              }) == 0)
+              }) == 0) {
             throw FunctionFailure(Kind::Signature, "Évènement à supprimer introuvable.");
+          }
           continue;
         }
-        if (op != 1) throw FunctionFailure(Kind::Signature, "Opération inconnue sur un évènement.");
+        if (op != 1) {
+          throw FunctionFailure(Kind::Signature, "Opération inconnue sur un évènement.");
+        }
         int from = intMember(ev, "placeDebut", "PlaceDebut", first);
         int to = intMember(ev, "placeFin", "PlaceFin", last);
-        if (from < first || to > last || from > to)
+        if (from < first || to > last || from > to) {
           throw FunctionFailure(Kind::Signature, "Créneau hors du cours.");
+        }
         std::string column;
         if (type == 45) {
           column = ev.value("colonne", std::string("OBS1"));
         } else {
           for (const auto& col : kColumns) {
-            if (col.kind == type) column = col.id;
+            if (col.kind == type) {
+              column = col.id;
+            }
           }
           // One event of a kind per student and course.
           for (const auto& e : events) {
@@ -180,8 +203,9 @@ Json saisieAbsences(CallContext& c) {
         s["nextId"] = s.value("nextId", 5000) + 1;
         if (type == 14) {
           int minutes = ev.value("dureeRetard", kDefaultLateness);
-          if (minutes <= 0 || minutes > 240)
+          if (minutes <= 0 || minutes > 240) {
             throw FunctionFailure(Kind::Signature, "Durée de retard invalide.");
+          }
           stored["dureeRetard"] = minutes;
         }
         events.push_back(stored);
@@ -201,10 +225,16 @@ void seedAttendance(Json& s, const School& school) {
   Day today = Day::today();
   int n = 0;
   for (const auto& c : weekCourses(s, school, week)) {
-    if (c.kind != "lesson" || c.canceled) continue;
-    if (weekMonday(school, week).plus(c.day).serial() >= today.serial()) continue;
+    if (c.kind != "lesson" || c.canceled) {
+      continue;
+    }
+    if (weekMonday(school, week).plus(c.day).serial() >= today.serial()) {
+      continue;
+    }
     std::vector<Json> students = classStudents(s, c.group["id"]);
-    if (students.size() < 3) continue;
+    if (students.size() < 3) {
+      continue;
+    }
     int first = coursePlace(s, c);
     int last = first + c.length - 1;
     ++n;

@@ -15,19 +15,25 @@ using Kind = FunctionFailure::Kind;
 
 Json classRefs(const Json& s) {
   Json out = Json::array();
-  for (const auto& cl : s["classes"]) out.push_back(ref(cl["id"], cl.value("kind", 1), cl["name"]));
+  for (const auto& cl : s["classes"]) {
+    out.push_back(ref(cl["id"], cl.value("kind", 1), cl["name"]));
+  }
   return out;
 }
 
 const Json& periodById(const Json& s, const std::string& id) {
   const Json* p = findById(s["periods"], id);
-  if (p == nullptr) throw FunctionFailure(Kind::Signature, "Période inconnue.");
+  if (p == nullptr) {
+    throw FunctionFailure(Kind::Signature, "Période inconnue.");
+  }
   return *p;
 }
 
 const Json& classById(const Json& s, const std::string& id) {
   const Json* cl = findById(s["classes"], id);
-  if (cl == nullptr) throw FunctionFailure(Kind::Signature, "Classe ou groupe inconnu.");
+  if (cl == nullptr) {
+    throw FunctionFailure(Kind::Signature, "Classe ou groupe inconnu.");
+  }
   return *cl;
 }
 
@@ -44,7 +50,9 @@ Json listeServices(CallContext& c) {
     classById(s, classId);
     Json out = Json::array();
     for (const auto& sv : s["services"]) {
-      if (sv["classId"] != classId) continue;
+      if (sv["classId"] != classId) {
+        continue;
+      }
       const Json* subject = findById(s["subjects"], sv["subjectId"]);
       out.push_back({{"N", sv["id"]},
                      {"G", 0},
@@ -62,15 +70,21 @@ Json listeEleves(CallContext& c) {
   return c.instance.school().with([&](Json& s) {
     classById(s, classId);
     Json out = Json::array();
-    for (const auto& st : classStudents(s, classId)) out.push_back(ref(st["id"], 4, st["name"]));
+    for (const auto& st : classStudents(s, classId)) {
+      out.push_back(ref(st["id"], 4, st["name"]));
+    }
     return Json{{"listeEleves", listOf(out)}};
   });
 }
 
 std::optional<double> gradeValue(const std::string& text) {
-  if (text.empty() || text[0] == '|') return std::nullopt;
+  if (text.empty() || text[0] == '|') {
+    return std::nullopt;
+  }
   std::string t = text;
-  if (auto comma = t.find(','); comma != std::string::npos) t[comma] = '.';
+  if (auto comma = t.find(','); comma != std::string::npos) {
+    t[comma] = '.';
+  }
   try {
     return std::stod(t);
   } catch (const std::exception&) {
@@ -117,11 +131,15 @@ Json gradePage(const Json& s, const Json& service, const Json& period, const std
   std::vector<Json> students = classStudents(s, group["id"]);
   Json devoirs = Json::array();
   for (const auto& a : s["assignments"]) {
-    if (a["serviceId"] != service["id"] || a["periodId"] != period["id"]) continue;
+    if (a["serviceId"] != service["id"] || a["periodId"] != period["id"]) {
+      continue;
+    }
     Json grades = Json::array();
     for (const auto& st : students) {
       const std::string sid = st["id"];
-      if (!a["grades"].contains(sid)) continue;
+      if (!a["grades"].contains(sid)) {
+        continue;
+      }
       grades.push_back({{"N", sid}, {"L", st["name"]}, {"Note", typed(10, a["grades"][sid])}});
     }
     devoirs.push_back(
@@ -152,7 +170,9 @@ Json gradePage(const Json& s, const Json& service, const Json& period, const std
         {"classe", typed(24, {{"N", st["classId"]},
                               {"L", home ? (*home)["name"] : Json("")},
                               {"datesDebut", listOf(Json::array({st.value("arrival", "")}))}})}};
-    if (st.contains("specialNeeds")) e["projetsAccompagnement"] = st["specialNeeds"];
+    if (st.contains("specialNeeds")) {
+      e["projetsAccompagnement"] = st["specialNeeds"];
+    }
     eleves.push_back(e);
   }
   Json classes = Json::array();
@@ -179,7 +199,9 @@ Json pageNotes(CallContext& c) {
     // grade-entry tab does.
     const Json* service =
         serviceId.empty() ? &s["services"][0] : findById(s["services"], serviceId);
-    if (service == nullptr) throw FunctionFailure(Kind::Signature, "Service inconnu.");
+    if (service == nullptr) {
+      throw FunctionFailure(Kind::Signature, "Service inconnu.");
+    }
     const Json& period = periodId.empty() ? s["periods"][0] : periodById(s, periodId);
     std::string classId = refId(c.data, "ressource");
     if (!classId.empty() && classId != (*service)["classId"] && classId != teacherId(c)) {
@@ -200,9 +222,13 @@ Json pageBulletins(CallContext& c) {
   std::string periodId = refId(c.data, "periode");
   std::string teacher = teacherName(c);
   return c.instance.school().with([&](Json& s) -> Json {
-    if (studentId.empty()) return Json::object();
+    if (studentId.empty()) {
+      return Json::object();
+    }
     const Json* st = findStudent(s, studentId);
-    if (st == nullptr) throw FunctionFailure(Kind::Signature, "Élève inconnu.");
+    if (st == nullptr) {
+      throw FunctionFailure(Kind::Signature, "Élève inconnu.");
+    }
     const Json& period = periodById(s, periodId);
     Day today = Day::today();
     auto start = readRequestDate(period["start"]);
@@ -212,18 +238,24 @@ Json pageBulletins(CallContext& c) {
     std::vector<std::string> groups;
     for (const auto& cl : s["classes"]) {
       for (const auto& id : cl["students"]) {
-        if (id == studentId) groups.push_back(cl["id"]);
+        if (id == studentId) {
+          groups.push_back(cl["id"]);
+        }
       }
     }
     Json services = Json::array();
     double sum = 0;
     int count = 0;
     for (const auto& sv : s["services"]) {
-      if (std::find(groups.begin(), groups.end(), sv["classId"].get<std::string>()) == groups.end())
+      if (std::find(groups.begin(), groups.end(), sv["classId"].get<std::string>()) ==
+          groups.end()) {
         continue;
+      }
       std::map<std::string, std::pair<double, double>> perStudent;  // sum, weight
       for (const auto& a : s["assignments"]) {
-        if (a["serviceId"] != sv["id"] || a["periodId"] != period["id"]) continue;
+        if (a["serviceId"] != sv["id"] || a["periodId"] != period["id"]) {
+          continue;
+        }
         double scale = gradeValue(a["scale"]).value_or(20);
         double coef = gradeValue(a["coefficient"]).value_or(1);
         for (auto& [sid, g] : a["grades"].items()) {
@@ -234,7 +266,10 @@ Json pageBulletins(CallContext& c) {
         }
       }
       std::vector<double> avgs;
-      for (auto& [sid, p] : perStudent) avgs.push_back(p.first / p.second);
+      avgs.reserve(perStudent.size());
+      for (auto& [sid, p] : perStudent) {
+        avgs.push_back(p.first / p.second);
+      }
       const Json* subject = findById(s["subjects"], sv["subjectId"]);
       auto mine = perStudent.find(studentId);
       Json line = {
@@ -254,7 +289,9 @@ Json pageBulletins(CallContext& c) {
       }
       if (!avgs.empty()) {
         double total = 0;
-        for (double a : avgs) total += a;
+        for (double a : avgs) {
+          total += a;
+        }
         line["MoyenneClasse"] = typed(10, decimal(total / static_cast<double>(avgs.size())));
         line["MoyenneSup"] = typed(10, decimal(*std::max_element(avgs.begin(), avgs.end())));
         line["MoyenneInf"] = typed(10, decimal(*std::min_element(avgs.begin(), avgs.end())));

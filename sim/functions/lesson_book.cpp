@@ -19,8 +19,9 @@ const Json kCategories = Json::array({{{"N", "1"}, {"G", 1}, {"L", "Cours"}},
 
 Json fileEntries(const Json& attachments) {
   Json out = Json::array();
-  for (const auto& a : attachments)
+  for (const auto& a : attachments) {
     out.push_back({{"N", a["id"]}, {"G", a.value("kind", 1)}, {"L", a["name"]}});
+  }
   return listOf(out);
 }
 
@@ -69,10 +70,14 @@ Json resourceWire(const Json& s, const School& school, const Course& c, const Js
             {"listeGroupes", listOf(Json::array({{{"N", c.group["id"]}, {"L", c.group["name"]}}}))},
             {"CouleurFond", c.subject.value("color", "")},
             {"listeContenus", listOf(contents)}};
-  if (!entry["homework"].empty()) w["dateTAF"] = typed(7, entry["homework"][0]["deadline"]);
+  if (!entry["homework"].empty()) {
+    w["dateTAF"] = typed(7, entry["homework"][0]["deadline"]);
+  }
   if (withHomework) {
     Json hw = Json::array();
-    for (const auto& h : entry["homework"]) hw.push_back(homeworkWire(c, entry, h));
+    for (const auto& h : entry["homework"]) {
+      hw.push_back(homeworkWire(c, entry, h));
+    }
     w["ListeTravailAFaire"] = listOf(hw);
   }
   return w;
@@ -89,7 +94,9 @@ std::pair<int, int> weekRange(const Json& data) {
   std::string inner = t.substr(open + 1, close - open - 1);
   try {
     auto dots = inner.find("..");
-    if (dots == std::string::npos) return {std::stoi(inner), std::stoi(inner)};
+    if (dots == std::string::npos) {
+      return {std::stoi(inner), std::stoi(inner)};
+    }
     return {std::stoi(inner.substr(0, dots)), std::stoi(inner.substr(dots + 2))};
   } catch (const std::exception&) {
     throw FunctionFailure(Kind::ServerError, "Paramètre domaine illisible.");
@@ -97,9 +104,13 @@ std::pair<int, int> weekRange(const Json& data) {
 }
 
 Json pageCahierDeTexte(CallContext& c) {
-  auto [from, to] = weekRange(c.data);
-  if (to < from || to - from > 53)
+  // Plain variables, not a structured binding: the lambda below captures them.
+  const std::pair<int, int> weeks = weekRange(c.data);
+  const int from = weeks.first;
+  const int to = weeks.second;
+  if (to < from || to - from > 53) {
     throw FunctionFailure(Kind::ServerError, "Intervalle de semaines invalide.");
+  }
   School& school = c.instance.school();
   std::string teacher = teacherName(c);
   return school.with([&](Json& s) {
@@ -107,8 +118,9 @@ Json pageCahierDeTexte(CallContext& c) {
     for (int w = from; w <= to; ++w) {
       for (const auto& course : weekCourses(s, school, w)) {
         auto it = s["lessonBook"].find(course.id);
-        if (it != s["lessonBook"].end())
+        if (it != s["lessonBook"].end()) {
           list.push_back(resourceWire(s, school, course, *it, teacher, false));
+        }
       }
     }
     return Json{{"ListeCahierDeTextes", listOf(list)}};
@@ -118,7 +130,9 @@ Json pageCahierDeTexte(CallContext& c) {
 // The course a lesson-book resource belongs to.
 std::optional<std::string> courseOfResource(const Json& s, const std::string& resourceId) {
   for (auto& [courseId, entry] : s["lessonBook"].items()) {
-    if (entry["id"] == resourceId) return courseId;
+    if (entry["id"] == resourceId) {
+      return courseId;
+    }
   }
   return std::nullopt;
 }
@@ -131,7 +145,9 @@ Json donneesContenusCDT(CallContext& c) {
   return school.with([&](Json& s) {
     auto courseId = courseOfResource(s, id);
     auto course = courseId ? findCourse(s, school, *courseId) : std::nullopt;
-    if (!course) return Json{{"ListeCahierDeTextes", listOf(Json::array())}};
+    if (!course) {
+      return Json{{"ListeCahierDeTextes", listOf(Json::array())}};
+    }
     return Json{{"ListeCahierDeTextes",
                  listOf(Json::array({resourceWire(s, school, *course, s["lessonBook"][*courseId],
                                                   teacher, homework)}))}};
@@ -141,24 +157,32 @@ Json donneesContenusCDT(CallContext& c) {
 std::optional<Course> neighbour(const Json& s, const School& school, const Course& c,
                                 int direction) {
   std::optional<Course> best;
-  long here = static_cast<long>(c.week) * 1000 + c.day * 100 + c.block;
+  long here = static_cast<long>(c.week) * 1000 + static_cast<long>(c.day) * 100 + c.block;
   for (int w = c.week - 2; w <= c.week + 2; ++w) {
     for (auto& o : weekCourses(s, school, w)) {
       if (o.kind != "lesson" || o.canceled ||
-          o.service.value("id", "") != c.service.value("id", ""))
+          o.service.value("id", "") != c.service.value("id", "")) {
         continue;
-      long key = static_cast<long>(o.week) * 1000 + o.day * 100 + o.block;
-      if (direction > 0 ? key <= here : key >= here) continue;
-      long bestKey =
-          best ? static_cast<long>(best->week) * 1000 + best->day * 100 + best->block : 0;
-      if (!best || (direction > 0 ? key < bestKey : key > bestKey)) best = o;
+      }
+      long key = static_cast<long>(o.week) * 1000 + static_cast<long>(o.day) * 100 + o.block;
+      if (direction > 0 ? key <= here : key >= here) {
+        continue;
+      }
+      long bestKey = best ? static_cast<long>(best->week) * 1000 +
+                                static_cast<long>(best->day) * 100 + best->block
+                          : 0;
+      if (!best || (direction > 0 ? key < bestKey : key > bestKey)) {
+        best = o;
+      }
     }
   }
   return best;
 }
 
 Json courseLink(const Json& s, const School& school, const std::optional<Course>& c) {
-  if (!c) return Json::object();
+  if (!c) {
+    return Json::object();
+  }
   return typed(
       24,
       {{"N", c->id}, {"NumeroSemaine", c->week}, {"date", typed(7, courseStart(s, school, *c))}});
@@ -223,8 +247,9 @@ Json entryWire(const Json& s, const School& school, const Course& c, const Json&
 
 Course lessonCourse(const Json& s, const School& school, const std::string& id) {
   auto course = findCourse(s, school, id);
-  if (!course || course->kind != "lesson")
+  if (!course || course->kind != "lesson") {
     throw FunctionFailure(Kind::Signature, "Cours introuvable.");
+  }
   return *course;
 }
 
@@ -274,9 +299,15 @@ int operation(const Json& item) {
 
 std::string idText(const Json& item) {
   auto n = item.find("N");
-  if (n == item.end()) return "";
-  if (n->is_string()) return *n;
-  if (n->is_number_integer()) return std::to_string(n->get<long>());
+  if (n == item.end()) {
+    return "";
+  }
+  if (n->is_string()) {
+    return *n;
+  }
+  if (n->is_number_integer()) {
+    return std::to_string(n->get<long>());
+  }
   return "";
 }
 
@@ -295,7 +326,9 @@ void applyItems(Json& stored, const Json& sent, Json& s, const char* prefix,
     auto it =
         std::find_if(stored.begin(), stored.end(), [&](const Json& x) { return x["id"] == id; });
     if (op == 3) {
-      if (it != stored.end()) stored.erase(it);
+      if (it != stored.end()) {
+        stored.erase(it);
+      }
       continue;
     }
     if (op == 1) {
@@ -305,8 +338,9 @@ void applyItems(Json& stored, const Json& sent, Json& s, const char* prefix,
       stored.push_back(fresh);
       continue;
     }
-    if (it == stored.end())
+    if (it == stored.end()) {
       throw FunctionFailure(Kind::Signature, "Élément à modifier introuvable : " + id + ".");
+    }
     apply(*it, item);
   }
 }
@@ -320,7 +354,9 @@ Json attachmentsFrom(const Json& sent, const std::map<std::string, std::string>&
       eraseWhere(existing, [&](const Json& x) { return x["id"] == id; });
       continue;
     }
-    if (op != 1) continue;
+    if (op != 1) {
+      continue;
+    }
     auto up = uploads.find(id);
     std::string realId = up != uploads.end() ? up->second : id;
     existing.push_back({{"id", realId}, {"name", a.value("L", "")}, {"kind", a.value("G", 1)}});
@@ -333,8 +369,9 @@ Json saisieCahierDeTextes(CallContext& c) {
   School& school = c.instance.school();
   return school.with([&](Json& s) {
     Course course = lessonCourse(s, school, courseId);
-    if (course.canceled)
+    if (course.canceled) {
       throw FunctionFailure(Kind::Signature, "Le cours est annulé : saisie impossible.");
+    }
     // Files announced with the save become stored attachments.
     std::map<std::string, std::string> uploads;
     for (const auto& f : plainList(c.data.value("ListeFichiers", Json::array()))) {
@@ -357,8 +394,9 @@ Json saisieCahierDeTextes(CallContext& c) {
         continue;
       }
       if (existing == book.end()) {
-        if (op != 1)
+        if (op != 1) {
           throw FunctionFailure(Kind::Signature, "Cahier de textes introuvable pour ce cours.");
+        }
         book[course.id] = {
             {"id", newId(s, "CDT")}, {"contents", Json::array()}, {"homework", Json::array()}};
       } else if (existing->value("locked", false)) {
@@ -367,10 +405,15 @@ Json saisieCahierDeTextes(CallContext& c) {
         throw FunctionFailure(Kind::Signature, "Cahier de textes introuvable pour ce cours.");
       }
       Json& entry = book[course.id];
-      if (e.contains("Publie")) entry["published"] = e.value("Publie", true);
-      if (e.contains("noteProchaineSeance"))
+      if (e.contains("Publie")) {
+        entry["published"] = e.value("Publie", true);
+      }
+      if (e.contains("noteProchaineSeance")) {
         entry["noteNextSession"] = e.value("noteProchaineSeance", "");
-      if (e.contains("commentairePrive")) entry["privateComment"] = e.value("commentairePrive", "");
+      }
+      if (e.contains("commentairePrive")) {
+        entry["privateComment"] = e.value("commentairePrive", "");
+      }
       applyItems(entry["contents"], e.value("Contenus", Json::array()), s, "CT", lastContent,
                  [&](Json& stored, const Json& sent) {
                    stored["description"] = htmlText(sent.value("Descriptif", Json()));
@@ -378,7 +421,9 @@ Json saisieCahierDeTextes(CallContext& c) {
                    std::string catId = idText(cat);
                    const Json* known = nullptr;
                    for (const auto& k : kCategories) {
-                     if (k["N"] == catId) known = &k;
+                     if (k["N"] == catId) {
+                       known = &k;
+                     }
                    }
                    stored["category"] = known ? Json{{"id", (*known)["N"]},
                                                      {"kind", (*known)["G"]},
@@ -395,10 +440,13 @@ Json saisieCahierDeTextes(CallContext& c) {
                    Json date = unwrap(sent.value("Date", Json()));
                    auto day =
                        date.is_string() ? readRequestDate(date.get<std::string>()) : std::nullopt;
-                   if (!day)
+                   if (!day) {
                      throw FunctionFailure(Kind::Signature, "Date du travail à faire invalide.");
+                   }
                    stored["deadline"] = day->text();
-                   if (!stored.contains("givenDate")) stored["givenDate"] = Day::today().text();
+                   if (!stored.contains("givenDate")) {
+                     stored["givenDate"] = Day::today().text();
+                   }
                    stored["difficulty"] = sent.value("niveauDifficulte", 0);
                    stored["duration"] = sent.value("duree", 0);
                    stored["returnKind"] = sent.value("genreRendu", 0);
@@ -409,8 +457,12 @@ Json saisieCahierDeTextes(CallContext& c) {
                  });
     }
     Json report = Json::object();
-    if (!lastContent.empty()) report["contenu"] = typed(24, {{"N", lastContent}});
-    if (!lastHomework.empty()) report["taf"] = typed(24, {{"N", lastHomework}});
+    if (!lastContent.empty()) {
+      report["contenu"] = typed(24, {{"N", lastContent}});
+    }
+    if (!lastHomework.empty()) {
+      report["taf"] = typed(24, {{"N", lastHomework}});
+    }
     return Json{{"RapportSaisie", report}};
   });
 }
@@ -423,9 +475,13 @@ void seedLessonBook(Json& s, const School& school) {
   int n = 0;
   for (int w = std::max(1, week - 1); w <= week; ++w) {
     for (const auto& c : weekCourses(s, school, w)) {
-      if (c.kind != "lesson" || c.canceled || s["lessonBook"].contains(c.id)) continue;
+      if (c.kind != "lesson" || c.canceled || s["lessonBook"].contains(c.id)) {
+        continue;
+      }
       Day day = weekMonday(school, w).plus(c.day);
-      if (day.serial() > today.serial()) continue;
+      if (day.serial() > today.serial()) {
+        continue;
+      }
       ++n;
       std::string subject = c.subject["name"];
       Json attachments = Json::array();

@@ -11,7 +11,9 @@ using Kind = FunctionFailure::Kind;
 
 Json discussionWire(const Json& s, const Json& d) {
   Json folders = Json::array();
-  if (!d.value("folder", "").empty()) folders.push_back({{"N", d["folder"]}});
+  if (!d.value("folder", "").empty()) {
+    folders.push_back({{"N", d["folder"]}});
+  }
   (void)s;
   return {{"N", "L" + d["id"].get<std::string>()},
           {"estUneDiscussion", true},
@@ -47,7 +49,9 @@ Json listeMessagerie(CallContext& c) {
       }
     }
     Json folders = Json::array();
-    for (const auto& f : s["folders"]) folders.push_back(ref(f["id"], f["kind"], f["name"]));
+    for (const auto& f : s["folders"]) {
+      folders.push_back(ref(f["id"], f["kind"], f["name"]));
+    }
     return Json{{"listeEtiquettes", listOf(folders)}, {"listeMessagerie", listOf(list)}};
   });
 }
@@ -56,7 +60,9 @@ Json* discussionByPossession(Json& s, const Json& data) {
   for (const auto& p : plainList(data.value("listePossessionsMessages", Json::array()))) {
     std::string id = p.value("N", "");
     for (auto& d : s["discussions"]) {
-      if ("PO" + d["id"].get<std::string>() == id) return &d;
+      if ("PO" + d["id"].get<std::string>() == id) {
+        return &d;
+      }
     }
   }
   return nullptr;
@@ -65,8 +71,12 @@ Json* discussionByPossession(Json& s, const Json& data) {
 Json listeMessages(CallContext& c) {
   return c.instance.school().with([&](Json& s) {
     Json* d = discussionByPossession(s, c.data);
-    if (d == nullptr) throw FunctionFailure(Kind::Signature, "Discussion introuvable.");
-    if (c.data.value("marquerCommeLu", false)) (*d)["unread"] = 0;
+    if (d == nullptr) {
+      throw FunctionFailure(Kind::Signature, "Discussion introuvable.");
+    }
+    if (c.data.value("marquerCommeLu", false)) {
+      (*d)["unread"] = 0;
+    }
     Json messages = Json::array();
     std::string previous;
     std::string other = (*d)["public"];
@@ -85,7 +95,9 @@ Json listeMessages(CallContext& c) {
                 {"estUnAparte", false},
                 {"nbPublic", 1},
                 {"listeDocumentsJoints", listOf(Json::array())}};
-      if (!previous.empty()) w["messageSource"] = typed(24, {{"N", previous}});
+      if (!previous.empty()) {
+        w["messageSource"] = typed(24, {{"N", previous}});
+      }
       previous = m["id"];
       messages.push_back(w);
     }
@@ -124,27 +136,36 @@ std::string nowText(bool label) {
 Json saisieMessage(CallContext& c) {
   std::string content = contentOf(c.data);
   bool html = c.data.contains("contenu") && c.data["contenu"].is_object();
-  if (content.empty()) throw FunctionFailure(Kind::Signature, "Le message est vide.");
+  if (content.empty()) {
+    throw FunctionFailure(Kind::Signature, "Le message est vide.");
+  }
   return c.instance.school().with([&](Json& s) {
     Json message = {{"id", newId(s, "M")},        {"fromMe", true},         {"author", "Moi"},
                     {"authorHint", "Professeur"}, {"date", nowText(false)}, {"html", html},
                     {"content", content}};
     if (c.data.contains("objet") || c.data.contains("listeDestinataires")) {
       std::string subject = c.data.value("objet", "");
-      if (subject.empty())
+      if (subject.empty()) {
         throw FunctionFailure(Kind::Signature, "L'objet de la discussion est obligatoire.");
+      }
       Json names = Json::array();
       for (const auto& r : plainList(c.data.value("listeDestinataires", Json::array()))) {
         std::string id = r.value("N", "");
         const Json* who = findById(s["colleagues"], id);
-        if (who == nullptr) who = findById(s["staff"], id);
-        if (who == nullptr) who = findStudent(s, id);
-        if (who == nullptr)
+        if (who == nullptr) {
+          who = findById(s["staff"], id);
+        }
+        if (who == nullptr) {
+          who = findStudent(s, id);
+        }
+        if (who == nullptr) {
           throw FunctionFailure(Kind::Signature, "Destinataire inconnu : " + id + ".");
+        }
         names.push_back((*who)["name"]);
       }
-      if (names.empty())
+      if (names.empty()) {
         throw FunctionFailure(Kind::Signature, "Choisissez au moins un destinataire.");
+      }
       std::string pub = names.size() == 1 ? names[0].get<std::string>()
                                           : std::to_string(names.size()) + " destinataires";
       Json d = {{"id", newId(s, "DI")}, {"subject", subject},
@@ -159,9 +180,12 @@ Json saisieMessage(CallContext& c) {
     std::string replyTo = refId(c.data, "messagePourReponse");
     for (auto& d : s["discussions"]) {
       for (const auto& m : d["messages"]) {
-        if (m["id"] != replyTo) continue;
-        if (d.value("closed", false))
+        if (m["id"] != replyTo) {
+          continue;
+        }
+        if (d.value("closed", false)) {
           throw FunctionFailure(Kind::Signature, "Cette discussion est fermée.");
+        }
         d["messages"].push_back(message);
         d["label"] = nowText(true);
         d["draft"] = nullptr;

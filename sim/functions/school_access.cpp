@@ -14,7 +14,9 @@ Json ref(const Json& id, int kind, const Json& label) {
 }
 
 Json unwrap(const Json& v) {
-  if (v.is_object() && v.contains("_T") && v.contains("V")) return v["V"];
+  if (v.is_object() && v.contains("_T") && v.contains("V")) {
+    return v["V"];
+  }
   return v;
 }
 
@@ -26,9 +28,13 @@ Json plainList(const Json& v) {
 Day weekMonday(const School& school, int week) { return school.firstMonday().plus((week - 1) * 7); }
 
 const Json* findById(const Json& list, const std::string& id) {
-  if (!list.is_array()) return nullptr;
+  if (!list.is_array()) {
+    return nullptr;
+  }
   for (const auto& x : list) {
-    if (x.is_object() && x.value("id", "") == id) return &x;
+    if (x.is_object() && x.value("id", "") == id) {
+      return &x;
+    }
   }
   return nullptr;
 }
@@ -40,9 +46,13 @@ const Json* findStudent(const Json& state, const std::string& id) {
 std::vector<Json> classStudents(const Json& state, const std::string& classId) {
   std::vector<Json> out;
   const Json* cl = findById(state["classes"], classId);
-  if (cl == nullptr) return out;
+  if (cl == nullptr) {
+    return out;
+  }
   for (const auto& sid : (*cl)["students"]) {
-    if (const Json* st = findStudent(state, sid.get<std::string>())) out.push_back(*st);
+    if (const Json* st = findStudent(state, sid.get<std::string>())) {
+      out.push_back(*st);
+    }
   }
   std::sort(out.begin(), out.end(), [](const Json& a, const Json& b) {
     return a["name"].get<std::string>() < b["name"].get<std::string>();
@@ -53,16 +63,22 @@ std::vector<Json> classStudents(const Json& state, const std::string& classId) {
 std::vector<Course> weekCourses(const Json& state, const School& school, int week) {
   (void)school;
   std::vector<Course> out;
-  if (week < 1 || week > 53) return out;
+  if (week < 1 || week > 53) {
+    return out;
+  }
   const bool current = state.value("currentWeek", 0) == week;
   const Json changes = current ? state.value("weekChanges", Json::object()) : Json::object();
   auto lesson = [&](Course& c, const std::string& serviceId) {
     const Json* sv = findById(state["services"], serviceId);
-    if (sv == nullptr) return false;
+    if (sv == nullptr) {
+      return false;
+    }
     c.service = *sv;
     const Json* subject = findById(state["subjects"], (*sv)["subjectId"]);
     const Json* group = findById(state["classes"], (*sv)["classId"]);
-    if (subject == nullptr || group == nullptr) return false;
+    if (subject == nullptr || group == nullptr) {
+      return false;
+    }
     c.subject = *subject;
     c.group = *group;
     return true;
@@ -81,7 +97,9 @@ std::vector<Course> weekCourses(const Json& state, const School& school, int wee
   };
   for (const auto& t : state["weekTemplate"]) {
     Course c = placed(t, "lesson", "slot");
-    if (!lesson(c, t["serviceId"])) continue;
+    if (!lesson(c, t["serviceId"])) {
+      continue;
+    }
     if (auto ch = changes.find(t["slot"].get<std::string>()); ch != changes.end()) {
       c.canceled = ch->value("canceled", false);
       c.exempted = ch->value("exempted", false);
@@ -95,7 +113,9 @@ std::vector<Course> weekCourses(const Json& state, const School& school, int wee
       Course c = placed(x, x["kind"], "id");
       c.status = x.value("status", "");
       c.extra = x;
-      if (c.kind == "lesson" && !lesson(c, x["serviceId"])) continue;
+      if (c.kind == "lesson" && !lesson(c, x["serviceId"])) {
+        continue;
+      }
       out.push_back(std::move(c));
     }
   }
@@ -104,12 +124,18 @@ std::vector<Course> weekCourses(const Json& state, const School& school, int wee
 
 std::optional<Course> findCourse(const Json& state, const School& school, const std::string& id) {
   auto dash = id.find('-');
-  if (dash == std::string::npos) return std::nullopt;
+  if (dash == std::string::npos) {
+    return std::nullopt;
+  }
   int week = 0;
   auto [p, ec] = std::from_chars(id.data(), id.data() + dash, week);
-  if (ec != std::errc{} || p != id.data() + dash) return std::nullopt;
+  if (ec != std::errc{} || p != id.data() + dash) {
+    return std::nullopt;
+  }
   for (auto& c : weekCourses(state, school, week)) {
-    if (c.id == id) return c;
+    if (c.id == id) {
+      return c;
+    }
   }
   return std::nullopt;
 }
@@ -142,25 +168,41 @@ std::optional<Day> readRequestDate(const std::string& text) {
   std::size_t pos = 0;
   for (int i = 0; i < 3; ++i) {
     std::size_t end = pos;
-    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])) != 0) ++end;
-    if (end == pos) return std::nullopt;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])) != 0) {
+      ++end;
+    }
+    if (end == pos) {
+      return std::nullopt;
+    }
     v[i] = std::stoi(text.substr(pos, end - pos));
     if (i < 2) {
-      if (end >= text.size() || text[end] != '/') return std::nullopt;
+      if (end >= text.size() || text[end] != '/') {
+        return std::nullopt;
+      }
       pos = end + 1;
     }
   }
-  if (v[1] < 1 || v[1] > 12 || v[0] < 1 || v[0] > 31) return std::nullopt;
+  if (v[1] < 1 || v[1] > 12 || v[0] < 1 || v[0] > 31) {
+    return std::nullopt;
+  }
   return Day{v[2], static_cast<unsigned>(v[1]), static_cast<unsigned>(v[0])};
 }
 
 std::string refId(const Json& data, const char* member) {
   auto it = data.find(member);
-  if (it == data.end() || !it->is_object()) return "";
+  if (it == data.end() || !it->is_object()) {
+    return "";
+  }
   auto n = it->find("N");
-  if (n == it->end()) return "";
-  if (n->is_string()) return *n;
-  if (n->is_number_integer()) return std::to_string(n->get<long>());
+  if (n == it->end()) {
+    return "";
+  }
+  if (n->is_string()) {
+    return *n;
+  }
+  if (n->is_number_integer()) {
+    return std::to_string(n->get<long>());
+  }
   return "";
 }
 

@@ -45,14 +45,17 @@ Json fonctionParametres(CallContext& c) {
   } catch (const std::exception&) {
     throw FunctionFailure(Kind::ServerError, "Identifiant de chiffrement (Uuid) illisible.");
   }
-  if (iv.size() != 16)
+  if (iv.size() != 16) {
     throw FunctionFailure(Kind::ServerError, "Identifiant de chiffrement (Uuid) invalide.");
+  }
   if (!s.iv.empty() && s.iv != iv) {
     throw FunctionFailure(Kind::ServerError,
                           "Identifiant de chiffrement (Uuid) différent de celui de la session.");
   }
   s.iv = iv;
-  if (s.stage == Stage::PageLoaded) s.stage = Stage::ChannelOpen;
+  if (s.stage == Stage::PageLoaded) {
+    s.stage = Stage::ChannelOpen;
+  }
   auto nav = c.data.find("identifiantNav");
   if (nav != c.data.end() && nav->is_string() && !nav->get<std::string>().empty()) {
     s.navigatorId = *nav;
@@ -88,7 +91,9 @@ Json identification(CallContext& c) {
     }
   } else {
     account = c.instance.findAccount(login, f.modeCompLog == 1);
-    if (account && f.modeCompLog != 1 && account->username != login) account.reset();
+    if (account && f.modeCompLog != 1 && account->username != login) {
+      account.reset();
+    }
     keyLogin = f.modeCompLog == 1 ? lower(login) : login;
     if (account && tokenWay) {
       auto token = c.instance.tokenFor(account->username, s.deviceUuid, false);
@@ -101,10 +106,14 @@ Json identification(CallContext& c) {
       secret = account->password;
     }
   }
-  if (f.modeCompMdp == 1) secret = lower(secret);
+  if (f.modeCompMdp == 1) {
+    secret = lower(secret);
+  }
   // An unknown account still gets a challenge, under a key nobody holds, so
   // the answer does not tell which accounts exist.
-  if (!account) secret = crypto::randomAlnum(24);
+  if (!account) {
+    secret = crypto::randomAlnum(24);
+  }
   s.username = account ? account->username : std::string();
   s.challengeKeyMaterial = challengeKeyMaterial(keyLogin, alea, secret);
   s.challengePlain = crypto::randomAlnum(64);
@@ -114,7 +123,9 @@ Json identification(CallContext& c) {
               {"modeCompMdp", f.modeCompMdp},
               {"challenge",
                encryptHex(s.challengePlain, ChannelKeys::derive(s.challengeKeyMaterial, s.iv))}};
-  if (cas && account) out["login"] = account->username;
+  if (cas && account) {
+    out["login"] = account->username;
+  }
   return out;
 }
 
@@ -127,8 +138,9 @@ Json authentification(CallContext& c) {
   s.stage = Stage::ChannelOpen;
   ChannelKeys keys = ChannelKeys::derive(s.challengeKeyMaterial, s.iv);
   std::string expected;
-  for (std::size_t i = 0; i < s.challengePlain.size(); i += 2)
+  for (std::size_t i = 0; i < s.challengePlain.size(); i += 2) {
     expected.push_back(s.challengePlain[i]);
+  }
   std::string solution;
   try {
     solution = decryptHex(text(c.data, "challenge"), keys);
@@ -137,7 +149,9 @@ Json authentification(CallContext& c) {
   }
   std::optional<Account> account =
       s.username.empty() ? std::nullopt : c.instance.findAccount(s.username, false);
-  if (!account || solution != expected) return {{"Acces", 1}};
+  if (!account || solution != expected) {
+    return {{"Acces", 1}};
+  }
   const int acces = account->acces;
   const bool refused =
       (acces >= 1 && acces <= 8) || acces == 10 || (acces == 9 && account->accesMessagePresent);
@@ -145,8 +159,12 @@ Json authentification(CallContext& c) {
     Json out = {{"Acces", acces}};
     if (account->accesMessagePresent) {
       Json m = Json::object();
-      if (account->accesTitle) m["titre"] = *account->accesTitle;
-      if (account->accesMessage) m["message"] = *account->accesMessage;
+      if (account->accesTitle) {
+        m["titre"] = *account->accesTitle;
+      }
+      if (account->accesMessage) {
+        m["message"] = *account->accesMessage;
+      }
       out["AccesMessage"] = m;
     }
     return out;
@@ -154,19 +172,24 @@ Json authentification(CallContext& c) {
   std::string sessionKey = crypto::randomBytes(16);
   std::string list;
   for (unsigned char b : sessionKey) {
-    if (!list.empty()) list += ",";
+    if (!list.empty()) {
+      list += ",";
+    }
     list += std::to_string(static_cast<int>(b));
   }
   Json out = {{"cle", encryptHex(list, keys)},
               {"libelleUtil", account->displayName},
               {"modeSecurisationParDefaut", 0}};
-  if (acces != 0) out["Acces"] = acces;
+  if (acces != 0) {
+    out["Acces"] = acces;
+  }
   s.nextKeyMaterial = sessionKey;
   const bool device = !s.deviceUuid.empty();
   if (s.way == SignInWay::Token) {
     // Saved tokens are rotated: the one just used stops working.
-    if (auto old = c.instance.tokenFor(account->username, s.deviceUuid, false))
+    if (auto old = c.instance.tokenFor(account->username, s.deviceUuid, false)) {
       c.instance.revokeToken(*old);
+    }
   }
   bool step = account->security != SecurityMode::None && device && s.way != SignInWay::Token &&
               !c.instance.deviceKnown(*account, s.deviceUuid);
@@ -179,8 +202,9 @@ Json authentification(CallContext& c) {
     s.stage = Stage::SecurityPending;
     return out;
   }
-  if (device)
+  if (device) {
     out["jetonConnexionAppliMobile"] = c.instance.issueToken(account->username, s.deviceUuid);
+  }
   s.stage = Stage::Authenticated;
   return out;
 }
@@ -191,18 +215,24 @@ Json securisation(CallContext& c) {
     throw FunctionFailure(Kind::Signature, "Aucune sécurisation de compte n'est en cours.");
   }
   auto account = c.instance.findAccount(s.username, false);
-  if (!account) throw FunctionFailure(Kind::Signature, "Compte inconnu.");
+  if (!account) {
+    throw FunctionFailure(Kind::Signature, "Compte inconnu.");
+  }
   auto action = c.data.find("action");
   int a = action != c.data.end() && action->is_number_integer() ? action->get<int>() : -1;
   if (a == 2) {
     std::string name = text(c.data, "libelle");
     return {{"dejaConnu", c.instance.deviceNameKnown(account->username, name)}};
   }
-  if (a != 3) throw FunctionFailure(Kind::Signature, "Action de sécurisation inconnue.");
+  if (a != 3) {
+    throw FunctionFailure(Kind::Signature, "Action de sécurisation inconnue.");
+  }
   ChannelKeys keys = ChannelKeys::derive(s.keyMaterial, s.iv);
   auto decrypt = [&](const char* member) -> std::optional<std::string> {
     auto it = c.data.find(member);
-    if (it == c.data.end() || !it->is_string()) return std::nullopt;
+    if (it == c.data.end() || !it->is_string()) {
+      return std::nullopt;
+    }
     try {
       return decryptHex(it->get<std::string>(), keys);
     } catch (const std::exception&) {
@@ -211,15 +241,22 @@ Json securisation(CallContext& c) {
   };
   if (account->security == SecurityMode::Pin) {
     auto pin = decrypt("codePin");
-    if (!pin) throw FunctionFailure(Kind::Signature, "Le code PIN est requis.");
-    if (*pin != account->pin)
+    if (!pin) {
+      throw FunctionFailure(Kind::Signature, "Le code PIN est requis.");
+    }
+    if (*pin != account->pin) {
       throw FunctionFailure(Kind::Signature, "Le code PIN saisi est incorrect.");
+    }
   }
   if (auto pw = decrypt("nouveauMDP")) {
-    if (pw->size() < 8) throw FunctionFailure(Kind::Signature, "Le mot de passe est trop court.");
+    if (pw->size() < 8) {
+      throw FunctionFailure(Kind::Signature, "Le mot de passe est trop court.");
+    }
     c.instance.updateFixture([&](Fixture& f) {
       for (auto& acc : f.accounts) {
-        if (acc.username == account->username) acc.password = *pw;
+        if (acc.username == account->username) {
+          acc.password = *pw;
+        }
       }
     });
   }
@@ -229,7 +266,9 @@ Json securisation(CallContext& c) {
       throw FunctionFailure(Kind::Signature,
                             "Le nom de l'appareil doit compter de 1 à 30 caractères.");
     }
-    if (!s.deviceUuid.empty()) c.instance.registerDevice(account->username, s.deviceUuid, name);
+    if (!s.deviceUuid.empty()) {
+      c.instance.registerDevice(account->username, s.deviceUuid, name);
+    }
   } else if (account->security == SecurityMode::Notify) {
     throw FunctionFailure(Kind::Signature, "Nommez l'appareil pour le reconnaître.");
   }
@@ -247,7 +286,9 @@ Json parametresUtilisateur(CallContext& c) {
     throw FunctionFailure(Kind::AccessDenied, "Accès refusé");
   }
   auto account = c.instance.findAccount(s.username, false);
-  if (!account) throw FunctionFailure(Kind::AccessDenied, "Accès refusé");
+  if (!account) {
+    throw FunctionFailure(Kind::AccessDenied, "Accès refusé");
+  }
   s.stage = Stage::SignedIn;
   Json resource = {{"N", account->id}, {"G", 3}, {"L", account->displayName}};
   Json classes = c.instance.school().with([](Json& st) {

@@ -15,7 +15,9 @@ Json lessonContents(const Course& c, const std::string& teacher) {
                    {"estServiceGroupe", c.group.value("kind", 1) == 2}});
   items.push_back({{"G", 3}, {"L", c.teacher.empty() ? teacher : c.teacher}});
   items.push_back({{"N", c.group["id"]}, {"G", c.group.value("kind", 1)}, {"L", c.group["name"]}});
-  if (!c.room.empty()) items.push_back({{"G", 17}, {"L", c.room}});
+  if (!c.room.empty()) {
+    items.push_back({{"G", 17}, {"L", c.room}});
+  }
   return listOf(items);
 }
 
@@ -28,7 +30,9 @@ Json courseWire(const Json& s, const School& school, const Course& c, const std:
             {"duree", c.length},
             {"DateDuCours", typed(7, courseStart(s, school, c))}};
   // Some courses leave their end out; the client computes it from the blocks.
-  if (index % 3 != 1) w["DateDuCoursFin"] = typed(7, courseEnd(s, school, c));
+  if (index % 3 != 1) {
+    w["DateDuCoursFin"] = typed(7, courseEnd(s, school, c));
+  }
   if (c.kind == "activity") {
     w["estSortiePedagogique"] = true;
     w["CouleurFond"] = c.extra.value("color", "#F79646");
@@ -50,23 +54,35 @@ Json courseWire(const Json& s, const School& school, const Course& c, const std:
   }
   w["CouleurFond"] = c.subject.value("color", "#FFFFFF");
   w["ListeContenus"] = lessonContents(c, teacher);
-  if (!c.status.empty()) w["Statut"] = c.status;
-  if (c.canceled) w["estAnnule"] = true;
-  if (c.exempted) w["dispenseEleve"] = true;
+  if (!c.status.empty()) {
+    w["Statut"] = c.status;
+  }
+  if (c.canceled) {
+    w["estAnnule"] = true;
+  }
+  if (c.exempted) {
+    w["dispenseEleve"] = true;
+  }
   const Json& book = s["lessonBook"];
   w["AvecCdT"] = book.contains(c.id);
   if (auto it = book.find(c.id); it != book.end()) {
     bool test = false;
-    for (const auto& h : (*it)["homework"]) test = test || h.value("isTest", false);
+    for (const auto& h : (*it)["homework"]) {
+      test = test || h.value("isTest", false);
+    }
     w["cahierDeTextes"] = typed(24, {{"N", (*it)["id"]}, {"estDevoir", test}});
   }
-  if (c.id.ends_with("-S1")) w["memo"] = "Prévoir le vidéoprojecteur";
+  if (c.id.ends_with("-S1")) {
+    w["memo"] = "Prévoir le vidéoprojecteur";
+  }
   return w;
 }
 
 Json pageEmploiDuTemps(CallContext& c) {
   std::string who = refId(c.data, "ressource");
-  if (who.empty()) who = refId(c.data, "Ressource");
+  if (who.empty()) {
+    who = refId(c.data, "Ressource");
+  }
   if (!who.empty() && who != teacherId(c)) {
     throw FunctionFailure(Kind::Signature,
                           "Vous n'avez pas accès à l'emploi du temps de cette ressource.");
@@ -78,7 +94,9 @@ Json pageEmploiDuTemps(CallContext& c) {
   } else if (auto d = c.data.find("dateDebut"); d != c.data.end()) {
     Json v = unwrap(*d);
     auto day = v.is_string() ? readRequestDate(v.get<std::string>()) : std::nullopt;
-    if (!day) throw FunctionFailure(Kind::ServerError, "Date de début illisible.");
+    if (!day) {
+      throw FunctionFailure(Kind::ServerError, "Date de début illisible.");
+    }
     week = static_cast<int>((day->serial() - school.firstMonday().serial()) / 7) + 1;
   } else {
     throw FunctionFailure(Kind::ServerError, "Paramètre manquant : numeroSemaine.");
@@ -87,8 +105,9 @@ Json pageEmploiDuTemps(CallContext& c) {
   return school.with([&](Json& s) {
     Json courses = Json::array();
     std::size_t i = 0;
-    for (const auto& course : weekCourses(s, school, week))
+    for (const auto& course : weekCourses(s, school, week)) {
       courses.push_back(courseWire(s, school, course, teacher, i++));
+    }
     return Json{{"ListeCours", courses},
                 {"avecCoursAnnule", true},
                 {"absences", {{"joursCycle", listOf(Json::array())}}},

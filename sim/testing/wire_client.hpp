@@ -58,7 +58,9 @@ inline std::string rsaEncryptWithHexKey(const std::string& modulus, const std::s
   OSSL_PARAM_BLD_free(bld);
   BN_free(n);
   BN_free(e);
-  if (rc != 1) throw std::runtime_error("RSA encryption with the page's key failed");
+  if (rc != 1) {
+    throw std::runtime_error("RSA encryption with the page's key failed");
+  }
   return out;
 }
 
@@ -70,8 +72,9 @@ class WireClient {
 
   std::map<std::string, std::string> cookies;
 
-  HttpResult get(const std::string& target, std::map<std::string, std::string> extraCookies = {}) {
-    return send("GET", target, "", "", std::move(extraCookies));
+  HttpResult get(const std::string& target,
+                 const std::map<std::string, std::string>& extraCookies = {}) {
+    return send("GET", target, "", "", extraCookies);
   }
   HttpResult postForm(const std::string& target, const std::string& form) {
     return send("POST", target, form, "application/x-www-form-urlencoded", {});
@@ -81,7 +84,9 @@ class WireClient {
   HttpResult load(std::string target) {
     for (int i = 0; i < 11; ++i) {
       HttpResult r = get(target);
-      if (r.status < 300 || r.status > 399 || r.location.empty()) return r;
+      if (r.status < 300 || r.status > 399 || r.location.empty()) {
+        return r;
+      }
       std::string origin = "http://127.0.0.1:" + std::to_string(port_);
       target = r.location.starts_with(origin) ? r.location.substr(origin.size()) : r.location;
     }
@@ -98,16 +103,21 @@ class WireClient {
     version = Version{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3])};
     std::string squeezed;
     for (char c : page) {
-      if (c != ' ' && c != '\n') squeezed.push_back(c);
+      if (c != ' ' && c != '\n') {
+        squeezed.push_back(c);
+      }
     }
     auto start = squeezed.find("Start(");
     auto end = squeezed.find(")}catch");
-    if (start == std::string::npos || end == std::string::npos)
+    if (start == std::string::npos || end == std::string::npos) {
       throw std::runtime_error("no start record");
+    }
     std::string rec = squeezed.substr(start + 6, end - start - 6);
     rec = std::regex_replace(rec, std::regex(R"(['"]?(\w+)['"]?:)"), "\"$1\": ");
     for (char& c : rec) {
-      if (c == '\'') c = '"';
+      if (c == '\'') {
+        c = '"';
+      }
     }
     start_ = Json::parse(rec);
     session = std::stoi(start_["h"].get<std::string>());
@@ -137,19 +147,27 @@ class WireClient {
     std::string target = "/pronote/appelfonction/8/" + std::to_string(session) + "/" + order;
     HttpResult r = send("POST", target, env.dump(), "application/json", {});
     rawBody = r.body;
-    if (r.failed) return std::nullopt;
+    if (r.failed) {
+      return std::nullopt;
+    }
     ++counter;
     Json answer = Json::parse(r.body, nullptr, false);
-    if (!answer.is_object() || answer.contains("Erreur")) return std::nullopt;
+    if (!answer.is_object() || answer.contains("Erreur")) {
+      return std::nullopt;
+    }
     return decodeSecure(answer[names.secure], ChannelKeys::derive(keyMaterial, iv), switches,
                         Direction::Answer);
   }
 
   Json data(const std::string& function, const Json& args, int onglet = 0) {
     Json payload = {{names.data, args}};
-    if (onglet != 0) payload[names.signature] = {{"onglet", onglet}};
+    if (onglet != 0) {
+      payload[names.signature] = {{"onglet", onglet}};
+    }
     auto a = call(function, payload);
-    if (!a) throw std::runtime_error(function + " failed: " + rawBody.substr(0, 200));
+    if (!a) {
+      throw std::runtime_error(function + " failed: " + rawBody.substr(0, 200));
+    }
     return (*a)[names.data];
   }
 
@@ -163,7 +181,9 @@ class WireClient {
     }
     Json args = {{"identifiantNav", nullptr}, {"Uuid", token}};
     auto a = call("FonctionParametres", {{"data", args}, {"donnees", args}});
-    if (!a) throw std::runtime_error("FonctionParametres failed: " + rawBody.substr(0, 200));
+    if (!a) {
+      throw std::runtime_error("FonctionParametres failed: " + rawBody.substr(0, 200));
+    }
     return (*a)[names.data];
   }
 
@@ -174,23 +194,33 @@ class WireClient {
                   {"identifiant", login},     {"pourENT", cas},
                   {"enConnexionAuto", false}, {"demandeConnexionAuto", false},
                   {"loginTokenSAV", ""}};
-    for (auto& [k, v] : extra.items()) ident[k] = v;
+    for (auto& [k, v] : extra.items()) {
+      ident[k] = v;
+    }
     identity = data("Identification", ident);
     std::string l = cas ? "" : login;
     std::string s = secret;
     auto lower = [](std::string t) {
-      for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      for (char& c : t) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      }
       return t;
     };
-    if (!cas && identity.value("modeCompLog", 0) == 1) l = lower(l);
-    if (identity.value("modeCompMdp", 0) == 1) s = lower(s);
+    if (!cas && identity.value("modeCompLog", 0) == 1) {
+      l = lower(l);
+    }
+    if (identity.value("modeCompMdp", 0) == 1) {
+      s = lower(s);
+    }
     std::string material = l + crypto::toHex(crypto::sha256(identity.value("alea", "") + s), true);
     ChannelKeys ck = ChannelKeys::derive(material, iv);
     std::string solution;
     try {
       std::string plain = decryptHex(identity["challenge"].get<std::string>(), ck);
       std::string even;
-      for (std::size_t i = 0; i < plain.size(); i += 2) even.push_back(plain[i]);
+      for (std::size_t i = 0; i < plain.size(); i += 2) {
+        even.push_back(plain[i]);
+      }
       solution = encryptHex(even, ck);
     } catch (const std::exception&) {
       solution = encryptHex("wrong", ck);  // the real client stops here; send something anyway
@@ -223,13 +253,22 @@ class WireClient {
 
  private:
   HttpResult send(const std::string& method, const std::string& target, const std::string& body,
-                  const std::string& type, std::map<std::string, std::string> extraCookies) {
+                  const std::string& type, const std::map<std::string, std::string>& extraCookies) {
     httplib::Headers h;
     std::string cookie;
     for (const auto& m : {cookies, extraCookies}) {
-      for (const auto& [k, v] : m) cookie += (cookie.empty() ? "" : "; ") + k + "=" + v;
+      for (const auto& [k, v] : m) {
+        if (!cookie.empty()) {
+          cookie += "; ";
+        }
+        cookie += k;
+        cookie += '=';
+        cookie += v;
+      }
     }
-    if (!cookie.empty()) h.emplace("Cookie", cookie);
+    if (!cookie.empty()) {
+      h.emplace("Cookie", cookie);
+    }
     httplib::Result res =
         method == "GET" ? http_.Get(target, h) : http_.Post(target, h, body, type);
     HttpResult out;
@@ -241,10 +280,14 @@ class WireClient {
     out.body = res->body;
     out.location = res->get_header_value("Location");
     for (const auto& [k, v] : res->headers) {
-      if (k != "Set-Cookie") continue;
+      if (k != "Set-Cookie") {
+        continue;
+      }
       std::string pair = v.substr(0, v.find(';'));
       auto eq = pair.find('=');
-      if (eq != std::string::npos && eq > 0) cookies[pair.substr(0, eq)] = pair.substr(eq + 1);
+      if (eq != std::string::npos && eq > 0) {
+        cookies[pair.substr(0, eq)] = pair.substr(eq + 1);
+      }
     }
     return out;
   }
