@@ -90,7 +90,9 @@ void AppHost::onWindowDestroyed(GtkWidget* window, gpointer self) {
     host->mainWindow_ = nullptr;
     host->mainView_ = nullptr;
   }
-  if (--host->openWindows_ == 0) gtk_main_quit();
+  if (--host->openWindows_ == 0) {
+    gtk_main_quit();
+  }
 }
 
 void AppHost::onAutomationStarted(WebKitWebContext* /*context*/, WebKitAutomationSession* session,
@@ -106,7 +108,9 @@ void AppHost::onAutomationStarted(WebKitWebContext* /*context*/, WebKitAutomatio
 WebKitWebView* AppHost::onCreateWebView(WebKitAutomationSession* /*session*/, gpointer self) {
   // The session drives the main window; it is reopened if it was closed.
   auto* host = static_cast<AppHost*>(self);
-  if (host->mainView_ == nullptr) host->openMainWindow();
+  if (host->mainView_ == nullptr) {
+    host->openMainWindow();
+  }
   gtk_window_present(GTK_WINDOW(host->mainWindow_));
   return host->mainView_;
 }

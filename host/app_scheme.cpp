@@ -22,7 +22,9 @@ void refuse(WebKitURISchemeRequest* request, const std::string& why) {
 
 bool isLocalhost(const char* uri) {
   GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-  if (parsed == nullptr) return false;
+  if (parsed == nullptr) {
+    return false;
+  }
   const char* host = g_uri_get_host(parsed);
   const bool ok = host != nullptr && g_ascii_strcasecmp(host, "localhost") == 0;
   g_uri_unref(parsed);
@@ -71,7 +73,12 @@ void AppScheme::serve(WebKitURISchemeRequest* request) const {
   const gsize length = body->size();
   const void* data = body->data();
   GBytes* bytes = g_bytes_new_with_free_func(
-      data, length, [](gpointer s) { delete static_cast<std::string*>(s); }, body.release());
+      data, length,
+      [](gpointer s) {
+        // GLib hands back the string released below once the bytes are unused.
+        delete static_cast<std::string*>(s);  // NOLINT(cppcoreguidelines-owning-memory)
+      },
+      body.release());
   auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
 

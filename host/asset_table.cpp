@@ -6,18 +6,28 @@ namespace ardelle::host {
 
 const Asset* AssetTable::find(std::string_view path) const {
   for (const auto& a : assets_) {
-    if (a.path == path) return &a;
+    if (a.path == path) {
+      return &a;
+    }
   }
   return nullptr;
 }
 
 const Asset* AssetTable::resolve(std::string_view path) const {
   std::string p(path.empty() ? "/" : path);
-  if (p.front() != '/') p.insert(p.begin(), '/');
-  if (const Asset* a = find(p)) return a;
+  if (p.front() != '/') {
+    p.insert(p.begin(), '/');
+  }
+  if (const Asset* a = find(p)) {
+    return a;
+  }
   if (p.back() != '/') {
-    if (const Asset* a = find(p + ".html")) return a;
-    if (const Asset* a = find(p + "/index.html")) return a;
+    if (const Asset* a = find(p + ".html")) {
+      return a;
+    }
+    if (const Asset* a = find(p + "/index.html")) {
+      return a;
+    }
   } else if (const Asset* a = find(p + "index.html")) {
     return a;
   }

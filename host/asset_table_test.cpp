@@ -102,7 +102,9 @@ TEST(MimeType, FromExtension) {
       {"/dir.d/noext", "application/octet-stream"},
       {"/a.unknown", "application/octet-stream"},
   };
-  for (const auto& [path, type] : cases) EXPECT_EQ(mimeTypeForPath(path), type) << path;
+  for (const auto& [path, type] : cases) {
+    EXPECT_EQ(mimeTypeForPath(path), type) << path;
+  }
 }
 
 }  // namespace

@@ -98,7 +98,9 @@ TEST_F(BridgeScripts, EventsReachListenersUntilTheyUnlisten) {
       {"html", "</script><b>\"é\"\u2028"}, {"ticket", nullptr}, {"error", nullptr}};
   const std::string script = eventDeliveryScript("cas-auth-result", payload);
   EXPECT_EQ(script.find_first_of("\n\r"), std::string::npos);
-  for (unsigned char c : script) ASSERT_LT(c, 0x80) << "the delivery script stays ASCII";
+  for (unsigned char c : script) {
+    ASSERT_LT(c, 0x80) << "the delivery script stays ASCII";
+  }
   run(script);
   EXPECT_EQ(run("JSON.stringify(got)"), Json(Json::array({payload}).dump()).dump());
   run("stop();");

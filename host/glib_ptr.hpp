@@ -10,7 +10,9 @@ namespace ardelle::host {
 
 struct GObjectUnref {
   void operator()(gpointer p) const {
-    if (p != nullptr) g_object_unref(p);
+    if (p != nullptr) {
+      g_object_unref(p);
+    }
   }
 };
 template <typename T>
@@ -25,7 +27,9 @@ GObjectPtr<T> adopt(T* p) {
 // Takes an extra reference on a borrowed object.
 template <typename T>
 GObjectPtr<T> retain(T* p) {
-  if (p != nullptr) g_object_ref(p);
+  if (p != nullptr) {
+    g_object_ref(p);
+  }
   return GObjectPtr<T>(p);
 }
 
@@ -36,7 +40,9 @@ using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
 
 struct GErrorDeleter {
   void operator()(GError* e) const {
-    if (e != nullptr) g_error_free(e);
+    if (e != nullptr) {
+      g_error_free(e);
+    }
   }
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;

@@ -10,7 +10,9 @@ namespace ardelle::host {
 MainLoopQueue::~MainLoopQueue() {
   std::lock_guard lock(mutex_);
   if (source_ != 0) {
-    if (GSource* s = g_main_context_find_source_by_id(context_, source_)) g_source_destroy(s);
+    if (GSource* s = g_main_context_find_source_by_id(context_, source_)) {
+      g_source_destroy(s);
+    }
   }
 }
 

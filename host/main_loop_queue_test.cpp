@@ -21,6 +21,7 @@ TEST(MainLoopQueue, RunsOnTheLoopInPostingOrder) {
     constexpr int kThreads = 4;
     constexpr int kEach = 200;
     std::vector<std::thread> posters;
+    posters.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
       posters.emplace_back([&, t] {
         for (int i = 0; i < kEach; ++i) {
@@ -31,11 +32,16 @@ TEST(MainLoopQueue, RunsOnTheLoopInPostingOrder) {
         }
       });
     }
-    for (auto& p : posters) p.join();
-    while (seen.size() < static_cast<std::size_t>(kThreads * kEach))
+    for (auto& p : posters) {
+      p.join();
+    }
+    while (seen.size() < static_cast<std::size_t>(kThreads) * kEach) {
       g_main_context_iteration(ctx, TRUE);
+    }
     std::vector<int> next(kThreads, 0);
-    for (const auto& [t, i] : seen) EXPECT_EQ(i, next[t]++) << "thread " << t;
+    for (const auto& [t, i] : seen) {
+      EXPECT_EQ(i, next[t]++) << "thread " << t;
+    }
     // A task queued after the owner is gone is dropped, not run.
     q.post([&] { seen.clear(); });
   }

@@ -17,7 +17,9 @@ bool isAppUri(const char* uri) {
 }
 
 bool isWebUri(const char* uri) {
-  if (uri == nullptr) return false;
+  if (uri == nullptr) {
+    return false;
+  }
   const std::string_view u(uri);
   return u.starts_with("https://") || u.starts_with("http://");
 }
@@ -73,7 +75,9 @@ gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* reque
 // window.close() from the page closes the window like the title-bar button.
 void onViewClose(WebKitWebView* view, gpointer /*unused*/) {
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
-  if (GTK_IS_WINDOW(top)) gtk_widget_destroy(top);
+  if (GTK_IS_WINDOW(top)) {
+    gtk_widget_destroy(top);
+  }
 }
 
 }  // namespace
@@ -81,7 +85,9 @@ void onViewClose(WebKitWebView* view, gpointer /*unused*/) {
 MainWindow createMainWindow(WebKitWebContext* context, PageBridge& bridge, bool automation) {
   MainWindow w;
   w.view = bridge.buildView(WindowRole::Main, [&](WebKitUserContentManager* ucm) {
-    if (startupProbeRequested()) addStartupProbe(ucm);
+    if (startupProbeRequested()) {
+      addStartupProbe(ucm);
+    }
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_user_agent(settings, kUserAgent);
     webkit_settings_set_enable_media_stream(settings, TRUE);

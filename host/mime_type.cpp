@@ -39,9 +39,13 @@ std::string mimeTypeForPath(std::string_view path) {
     return "application/octet-stream";
   }
   std::string ext(path.substr(dot + 1));
-  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (auto& c : ext) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
   for (const auto& [e, type] : kTypes) {
-    if (e == ext) return std::string(type);
+    if (e == ext) {
+      return std::string(type);
+    }
   }
   return "application/octet-stream";
 }

@@ -78,9 +78,13 @@ WebKitWebView* PageBridge::buildView(
 }
 
 bool PageBridge::serves(WebKitWebView* view) const {
-  if (view == nullptr) return false;
+  if (view == nullptr) {
+    return false;
+  }
   for (const auto& e : endpoints_) {
-    if (e.view == view) return true;
+    if (e.view == view) {
+      return true;
+    }
   }
   return false;
 }
@@ -129,13 +133,16 @@ void PageBridge::handle(Endpoint& endpoint, JSCValue* value, WebKitScriptMessage
     queue_.post(
         [this, callId, envelope = replyEnvelope(id, r.ok, r.value)] { answer(callId, envelope); });
   });
-  if (!queued)
+  if (!queued) {
     answer(callId, replyEnvelope(id, false, "command `" + cmd + "`: the program is closing"));
+  }
 }
 
 void PageBridge::answer(std::uint64_t callId, const Json& envelope) {
   auto it = pending_.find(callId);
-  if (it == pending_.end()) return;
+  if (it == pending_.end()) {
+    return;
+  }
   PendingReply p = std::move(it->second);
   pending_.erase(it);
   const std::string text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -151,7 +158,9 @@ void PageBridge::Sink::emit(const std::string& event, const Json& payload) {
 void PageBridge::broadcast(const std::string& event, const Json& payload) {
   const std::string script = eventDeliveryScript(event, payload);
   for (const auto& e : endpoints_) {
-    if (e.view == nullptr) continue;
+    if (e.view == nullptr) {
+      continue;
+    }
     webkit_web_view_evaluate_javascript(e.view, script.c_str(), -1,
                                         e.role == WindowRole::Main ? kBridgeWorld : nullptr,
                                         nullptr, nullptr, nullptr, nullptr);

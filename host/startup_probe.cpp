@@ -10,7 +10,9 @@ constexpr const char* kProbeWorld = "ardelle-probe";
 
 void onProbe(WebKitUserContentManager* /*ucm*/, gpointer /*result*/, gpointer /*unused*/) {
   static bool reported = false;  // the first document only
-  if (reported) return;
+  if (reported) {
+    return;
+  }
   reported = true;
   std::printf("startup-probe first-script %lld\n", static_cast<long long>(g_get_monotonic_time()));
   std::fflush(stdout);
