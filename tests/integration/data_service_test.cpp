@@ -27,7 +27,9 @@ class NewYorkTime : public ::testing::Environment {
     tzset();
   }
 };
-const auto* const kNewYork = ::testing::AddGlobalTestEnvironment(new NewYorkTime);
+// GoogleTest takes ownership of the environment it is handed.
+const auto* const kNewYork = ::testing::AddGlobalTestEnvironment(
+    new NewYorkTime);  // NOLINT(cppcoreguidelines-owning-memory)
 
 std::string iso(const pronote_sim::Day& d) {
   char buf[16];
@@ -42,20 +44,20 @@ size_t count(const std::vector<std::string>& names, const std::string& name) {
 class DataServiceAgainstSim : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    sim = new pronote_sim::Server(pronote_sim::Fixture::demo());
+    sim = std::make_unique<pronote_sim::Server>(pronote_sim::Fixture::demo());
     sim->start(0);
-    registry = new pronote::SessionRegistry();
+    registry = std::make_unique<pronote::SessionRegistry>();
     pronote::NativeAuthOptions o;
-    o.registry = registry;
-    auth = new pronote::NativeAuth(o);
+    o.registry = registry.get();
+    auth = std::make_unique<pronote::NativeAuth>(o);
     auth->nativeLoginCredentials(sim->baseUrl(), "demo", "demo", std::nullopt);
   }
   static void TearDownTestSuite() {
     registry->clearSessions();
     sim->stop();
-    delete auth;
-    delete registry;
-    delete sim;
+    auth.reset();
+    registry.reset();
+    sim.reset();
   }
   // The Monday of the sim's current week.
   static pronote_sim::Day monday() {
@@ -67,21 +69,19 @@ class DataServiceAgainstSim : public ::testing::Test {
   static Json firstLesson(DataService& s) {
     const Json t = s.fetchTimetable(iso(monday().plus(2)));
     for (const auto& c : t["classes"]) {
-      if (c.value("id", "").ends_with("-S1")) return c;
+      if (c.value("id", "").ends_with("-S1")) {
+        return c;
+      }
     }
     ADD_FAILURE() << "no Monday lesson in " << t.dump(1);
     return Json::object();
   }
 
-  static pronote_sim::Server* sim;
-  static pronote::SessionRegistry* registry;
-  static pronote::NativeAuth* auth;
+  static inline std::unique_ptr<pronote_sim::Server> sim;
+  static inline std::unique_ptr<pronote::SessionRegistry> registry;
+  static inline std::unique_ptr<pronote::NativeAuth> auth;
   DataService service{*registry};
 };
-
-pronote_sim::Server* DataServiceAgainstSim::sim = nullptr;
-pronote::SessionRegistry* DataServiceAgainstSim::registry = nullptr;
-pronote::NativeAuth* DataServiceAgainstSim::auth = nullptr;
 
 TEST_F(DataServiceAgainstSim, TimetableOfTheWeekInParisTime) {
   const Json t = service.fetchTimetable(iso(monday().plus(2)));
@@ -128,7 +128,9 @@ TEST_F(DataServiceAgainstSim, ClassesPeriodsServicesStudents) {
 
   const Json students = service.fetchStudents("4A", "Trimestre 1");
   EXPECT_EQ(students.size(), 28u);
-  for (const auto& st : students) EXPECT_EQ(st["kind"], 4) << st.dump();
+  for (const auto& st : students) {
+    EXPECT_EQ(st["kind"], 4) << st.dump();
+  }
 
   EXPECT_THROW(service.fetchServices("6Z", std::nullopt), DataError);
 }
@@ -168,7 +170,7 @@ TEST_F(DataServiceAgainstSim, ListsAreCachedOnTheSession) {
 TEST_F(DataServiceAgainstSim, LessonBookReadAndWritten) {
   const Json resources = service.fetchResources(iso(monday()), iso(monday().plus(4)));
   ASSERT_FALSE(resources.empty());
-  const Json first = resources[0];
+  const Json& first = resources[0];
   EXPECT_EQ(first["startDate"], monday().text() + " 08:00") << first.dump(1);
   const std::string resourceId = first["id"];
   const Json byId = service.fetchResourceById(resourceId);
@@ -236,9 +238,13 @@ TEST_F(DataServiceAgainstSim, RollCallReadAndWritten) {
   const Json after = service.fetchAttendanceSheet(courseId, day);
   bool absent = false;
   for (const auto& st : after["students"]) {
-    if (st["id"] != studentId) continue;
+    if (st["id"] != studentId) {
+      continue;
+    }
     EXPECT_TRUE(st["flags"]["absence"].get<bool>()) << st.dump(1);
-    for (const auto& ev : st["events"]) absent = absent || ev["type"] == 13;
+    for (const auto& ev : st["events"]) {
+      absent = absent || ev["type"] == 13;
+    }
   }
   EXPECT_TRUE(absent) << after.dump(1);
 
@@ -252,7 +258,9 @@ TEST_F(DataServiceAgainstSim, DiscussionsReadWrittenAndCreated) {
   ASSERT_EQ(list["items"].size(), 12u) << list.dump(1);
   long index = -1;
   for (size_t i = 0; i < list["items"].size(); ++i) {
-    if (list["items"][i]["subject"] == "Conseil de classe 4A") index = static_cast<long>(i);
+    if (list["items"][i]["subject"] == "Conseil de classe 4A") {
+      index = static_cast<long>(i);
+    }
   }
   ASSERT_GE(index, 0) << list.dump(1);
 

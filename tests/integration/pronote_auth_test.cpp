@@ -32,7 +32,9 @@ template <class Pred>
 bool eventually(Pred pred, std::chrono::milliseconds limit = 30s) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
+    if (pred()) {
+      return true;
+    }
     std::this_thread::sleep_for(20ms);
   }
   return pred();
@@ -47,7 +49,9 @@ class SimFixture : public ::testing::Test {
   }
   void TearDown() override {
     registry.clearSessions();
-    if (sim) sim->stop();
+    if (sim) {
+      sim->stop();
+    }
   }
   NativeAuth& auth(std::chrono::milliseconds presence = kPresenceInterval) {
     NativeAuthOptions o;
@@ -276,7 +280,9 @@ TEST_F(SimFixture, KeepAliveInterleavesWithRequests) {
   NativeAuth& a = auth(50ms);
   const NativeLoginResult r = a.nativeLoginCredentials(base, "demo", "demo", std::nullopt);
   ASSERT_TRUE(r.session->presence);
-  for (int i = 0; i < 20; ++i) navigate(*r.session, TabLocation::Timetable, TabLocation::Presence);
+  for (int i = 0; i < 20; ++i) {
+    navigate(*r.session, TabLocation::Timetable, TabLocation::Presence);
+  }
   ASSERT_TRUE(eventually([&] { return r.session->presence->ticks() >= 3; }));
   for (const auto& req : sim->requests()) {
     if (!req.function.empty()) {
@@ -323,7 +329,9 @@ std::string casTicket(const std::string& base, const std::string& user, const st
   const FetcherResponse res = fetcher->fetch(req);
   const std::string location = res.headers.get("location").value_or("");
   const auto at = location.find("ticket=");
-  if (at == std::string::npos) throw std::runtime_error("no ticket in " + location);
+  if (at == std::string::npos) {
+    throw std::runtime_error("no ticket in " + location);
+  }
   return location.substr(at + 7);
 }
 
