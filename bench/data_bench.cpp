@@ -22,7 +22,9 @@ using ardelle::data::DataService;
 // Members of the first element of `list` whose `key` is `value`.
 Json& findBy(Json& list, const char* key, const std::string& value) {
   for (auto& e : list) {
-    if (e.value(key, "") == value) return e;
+    if (e.value(key, "") == value) {
+      return e;
+    }
   }
   throw std::runtime_error(std::string("bench school: no ") + key + " " + value);
 }
@@ -45,13 +47,16 @@ pronote_sim::Fixture largeGradebook() {
   }
   std::string serviceId;
   for (const auto& sv : s["services"]) {
-    if (sv.value("classId", "") == classId && sv.value("name", "") == "FRANÇAIS")
+    if (sv.value("classId", "") == classId && sv.value("name", "") == "FRANÇAIS") {
       serviceId = sv["id"];
+    }
   }
   const Json period = findBy(s["periods"], "name", "Trimestre 1");
   Json kept = Json::array();
   for (const auto& a : s["assignments"]) {
-    if (a["serviceId"] != serviceId || a["periodId"] != period["id"]) kept.push_back(a);
+    if (a["serviceId"] != serviceId || a["periodId"] != period["id"]) {
+      kept.push_back(a);
+    }
   }
   const std::string start = period["start"];  // dd/mm/yyyy, a term of at least 40 days
   const int day0 = std::stoi(start.substr(0, 2));

@@ -19,7 +19,9 @@ SessionInformation sampleInformation() {
   info.url = "http://127.0.0.1/pronote";
   info.id = 123456;
   info.aesKey = "0123456789abcdef";
-  for (std::uint8_t i = 0; i < 16; ++i) info.aesIV[i] = i;
+  for (std::uint8_t i = 0; i < 16; ++i) {
+    info.aesIV[i] = i;
+  }
   return info;
 }
 

@@ -12,7 +12,9 @@ namespace {
 
 void onProbe(WebKitUserContentManager* /*ucm*/, gpointer /*result*/, gpointer /*unused*/) {
   static bool reported = false;
-  if (reported) return;
+  if (reported) {
+    return;
+  }
   reported = true;
   std::printf("startup-probe first-script %lld\n", static_cast<long long>(g_get_monotonic_time()));
   std::fflush(stdout);
