@@ -7,7 +7,7 @@ TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps ui build build-asan build-tsan run demo test test-core test-asan test-ui test-e2e lint format bench clean
+.PHONY: all deps ui build build-asan build-tsan tidy run demo test test-core test-asan test-ui test-e2e lint format bench clean
 
 all: build
 
@@ -61,6 +61,10 @@ test-e2e: build
 
 lint: deps
 	@bash scripts/lint.sh $(BUILD)
+
+# clang-tidy over every translation unit of the build (about 10 minutes on 2 cores).
+tidy: build
+	@bash scripts/tidy.sh $(BUILD)
 
 bench: build
 	@bash bench/run.sh $(BUILD)
