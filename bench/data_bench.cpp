@@ -4,7 +4,6 @@
 // work runs on its threads and is not counted in CPU time).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -19,7 +18,7 @@ namespace {
 using ardelle::Json;
 using ardelle::data::DataService;
 
-// Members of the first element of `list` whose `key` is `value`.
+// The first element of `list` whose `key` is `value`.
 Json& findBy(Json& list, const char* key, const std::string& value) {
   for (auto& e : list) {
     if (e.value(key, "") == value) {
@@ -59,8 +58,9 @@ pronote_sim::Fixture largeGradebook() {
     }
   }
   const std::string start = period["start"];  // dd/mm/yyyy, a term of at least 40 days
-  const int day0 = std::stoi(start.substr(0, 2));
-  const int month0 = std::stoi(start.substr(3, 2));
+  const pronote_sim::Day termStart{std::stoi(start.substr(6, 4)),
+                                   static_cast<unsigned>(std::stoi(start.substr(3, 2))),
+                                   static_cast<unsigned>(std::stoi(start.substr(0, 2)))};
   for (int k = 0; k < 40; ++k) {
     Json grades = Json::object();
     for (std::size_t j = 0; j < cls["students"].size(); ++j) {
@@ -69,10 +69,7 @@ pronote_sim::Fixture largeGradebook() {
               ? "|1"
               : std::to_string(8 + (j * 7 + static_cast<std::size_t>(k) * 3) % 12);
     }
-    const int day = (day0 - 1 + k) % 28 + 1;
-    const int month = month0 + (day0 - 1 + k) / 28;
-    char date[16];
-    std::snprintf(date, sizeof date, "%02d/%02d/%s", day, month, start.substr(6).c_str());
+    const std::string date = termStart.plus(k).text();
     kept.push_back({{"id", "DB" + std::to_string(k + 1)},
                     {"serviceId", serviceId},
                     {"periodId", period["id"]},
