@@ -10,7 +10,7 @@ APT_PACKAGES=(
   libbrotli-dev brotli libsecret-1-dev libhowardhinnant-date-dev tzdata
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  clang-format clang-tidy
+  clang-format clang-tidy ccache
   nodejs npm
   xvfb xauth dbus dbus-x11 at-spi2-core webkit2gtk-driver libgl1-mesa-dri
   gstreamer1.0-libav gstreamer1.0-plugins-bad fonts-dejavu-core
