@@ -1,11 +1,11 @@
 import { useEffect, type ReactNode } from 'react';
 import { BrowserRouter } from 'react-router';
-import { LiveAnnouncer } from './announcer';
+import { LiveAnnouncer } from '../shared/announcer';
 import { AppRoutes } from './AppRoutes';
 import { AuthProvider } from './auth';
 import { ChatProvider } from './chat';
-import { ComposeProvider, StatsModalProvider } from './dialogsContext';
-import { getPlatform } from './platform';
+import { ComposeProvider, StatsModalProvider } from '../shared/dialogsContext';
+import { getPlatform } from '../shared/platform';
 import { routeElements, type RouteElements } from './routes';
 import { UnreadMessagesProvider } from './unread';
 

@@ -1,16 +1,16 @@
 import { act, render, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AuthProvider, useAuth, type AuthContextValue } from './auth';
-import { setBridgeForTests, type JsonValue, type NativeLoginResult } from './bridge';
-import { resetNativeStorageForTests } from './nativeStorage';
-import { resetPlatformForTests } from './platform';
-import type { Profile } from './profileTypes';
+import { setBridgeForTests, type JsonValue, type NativeLoginResult } from '../shared/bridge';
+import { resetNativeStorageForTests } from '../shared/nativeStorage';
+import { resetPlatformForTests } from '../shared/platform';
+import type { Profile } from '../shared/profileTypes';
 import {
   fakeSecretHandlers,
   fakeStoreHandlers,
   installFakeBridge,
   type FakeBridge,
-} from './testing/fakeBridge';
+} from '../shared/testing/fakeBridge';
 
 const profile = (id: string, over: Partial<Profile> = {}): Profile => ({
   id,

@@ -12,9 +12,9 @@ import {
   useState,
   type ReactNode,
 } from 'react';
-import type { NativeLoginResult, SignedInUser } from './bridge';
-import { nativeLoginCredentials, nativeLogout, nativeReconnectToken } from './nativeAuth';
-import { getPlatform, isNativePlatform } from './platform';
+import type { NativeLoginResult, SignedInUser } from '../shared/bridge';
+import { nativeLoginCredentials, nativeLogout, nativeReconnectToken } from '../shared/nativeAuth';
+import { getPlatform, isNativePlatform } from '../shared/platform';
 import {
   addNativeProfile,
   describeProfileForLog,
@@ -24,21 +24,21 @@ import {
   saveActiveProfileId,
   updateNativeProfile,
   type ProfileChanges,
-} from './profiles';
+} from '../shared/profiles';
 import {
   DEFAULT_PROFILE_NAME,
   NATIVE_SESSION_MARKER,
   type Profile,
   type ProfileStatus,
-} from './profileTypes';
+} from '../shared/profileTypes';
 import {
   activateSession,
   adoptDefaultSession,
   hasAnySession,
   hasSession,
   removeSession,
-} from './sessionRegistry';
-import { clearSignIn, loadSignIn, saveSignIn } from './storage';
+} from '../shared/sessionRegistry';
+import { clearSignIn, loadSignIn, saveSignIn } from '../shared/storage';
 
 export const RECONNECTION_FAILED = 'RECONNECTION_FAILED';
 export const NO_TOKEN = 'NO_TOKEN';

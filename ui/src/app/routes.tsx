@@ -1,9 +1,9 @@
 // What each route shows. The login page and the workspace screens plug in here;
 // until a screen lands its route shows a short notice.
 import type { ReactNode } from 'react';
-import { LoginPage } from '../login/LoginPage';
-import { TimetablePage } from '../workspace/timetable/TimetablePage';
-import { OverviewPage } from '../workspace/overview/OverviewPage';
+import { LoginPage } from '../features/login/LoginPage';
+import { TimetablePage } from '../features/timetable/TimetablePage';
+import { OverviewPage } from '../features/overview/OverviewPage';
 
 function PendingScreen({ title }: { title: string }) {
   return (

@@ -1,7 +1,7 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { useAuth } from './auth';
-import { invoke, type DiscussionSummary } from './bridge';
-import { isNativePlatform } from './platform';
+import { invoke, type DiscussionSummary } from '../shared/bridge';
+import { isNativePlatform } from '../shared/platform';
 
 export interface UnreadContextValue {
   unreadCount: number;

@@ -1,6 +1,6 @@
 import { useMemo } from 'react';
 import { useAuth } from './auth';
-import { callApi, fetchApi, postApi, type ApiAuth, type CallInit } from './companion';
+import { callApi, fetchApi, postApi, type ApiAuth, type CallInit } from '../shared/companion';
 
 /** The page-relative API calls bound to the current auth context. */
 export function useApi() {

@@ -13,7 +13,7 @@ import { useEffect, useRef, useState } from 'react';
 import { Link, useLocation } from 'react-router';
 import { useChatbotPanel } from '../chatbotPanel';
 import { unreadBadge, useUnreadMessages } from '../unread';
-import { focusableIn } from '../widgets/Modal';
+import { focusableIn } from '../../shared/widgets/Modal';
 import { INFO_SHEET_ITEMS } from './pageMeta';
 import { useSignOut } from './useSignOut';
 

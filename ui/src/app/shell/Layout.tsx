@@ -1,7 +1,7 @@
 import { useState, type MouseEvent, type ReactNode } from 'react';
 import { Outlet, useLocation } from 'react-router';
 import { ChatbotPanelProvider } from '../chatbotPanel';
-import { ToastProvider } from '../toast';
+import { ToastProvider } from '../../shared/toast';
 import { BottomBar } from './BottomBar';
 import { Sidebar } from './Sidebar';
 import { TopBar } from './TopBar';

@@ -2,12 +2,12 @@
 import { Check, ChevronsUpDown, Loader2, LogOut, Plus, Settings } from 'lucide-react';
 import { useEffect, useId, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
-import { announce } from '../announcer';
+import { announce } from '../../shared/announcer';
 import { useAuth } from '../auth';
 import { useChatContext } from '../chat';
-import { initials } from '../initials';
-import type { ProfileStatus } from '../profileTypes';
-import { handleMenuKeys } from '../widgets/menuKeys';
+import { initials } from '../../shared/initials';
+import type { ProfileStatus } from '../../shared/profileTypes';
+import { handleMenuKeys } from '../../shared/widgets/menuKeys';
 import { useSignOut } from './useSignOut';
 
 // The switch failed twice: the teacher is told why the account did not change

@@ -1,8 +1,8 @@
 import { ChevronsLeft, ChevronsRight, LogOut } from 'lucide-react';
 import { Link, NavLink } from 'react-router';
 import { useAuth } from '../auth';
-import { initials } from '../initials';
-import { isNativePlatform } from '../platform';
+import { initials } from '../../shared/initials';
+import { isNativePlatform } from '../../shared/platform';
 import { unreadBadge, useUnreadMessages } from '../unread';
 import { SIDE_BAR_ITEMS } from './pageMeta';
 import { ProfileSwitcher } from './ProfileSwitcher';

@@ -4,18 +4,18 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MemoryRouter, useLocation } from 'react-router';
 import { AppProviders } from '../App';
 import { AppRoutes } from '../AppRoutes';
-import { setBridgeForTests, type JsonValue } from '../bridge';
-import { resetNativeStorageForTests } from '../nativeStorage';
-import { resetPlatformForTests } from '../platform';
+import { setBridgeForTests, type JsonValue } from '../../shared/bridge';
+import { resetNativeStorageForTests } from '../../shared/nativeStorage';
+import { resetPlatformForTests } from '../../shared/platform';
 import type { RouteElements } from '../routes';
-import { SETTINGS_KEY } from '../storage';
+import { SETTINGS_KEY } from '../../shared/storage';
 import {
   fakeSecretHandlers,
   fakeStoreHandlers,
   installFakeBridge,
   type FakeBridge,
-} from '../testing/fakeBridge';
-import { useToast } from '../toast';
+} from '../../shared/testing/fakeBridge';
+import { useToast } from '../../shared/toast';
 import { SWITCH_FAILED_MESSAGE } from './ProfileSwitcher';
 import { unreadBadge, useUnreadMessages } from '../unread';
 

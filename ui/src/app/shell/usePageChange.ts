@@ -1,5 +1,5 @@
 import { useEffect } from 'react';
-import { announce } from '../announcer';
+import { announce } from '../../shared/announcer';
 import { ANNOUNCED_TITLES } from './pageMeta';
 
 export const FOCUS_DELAY_MS = 80;

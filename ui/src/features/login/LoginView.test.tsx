@@ -1,0 +1,322 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { MemoryRouter, Route, Routes } from 'react-router';
+import { setBridgeForTests, type NativeLoginResult } from '../../shared/bridge';
+import { fakeStoreHandlers, installFakeBridge, type FakeBridge } from '../../shared/testing/fakeBridge';
+import type { Profile } from '../../shared/profileTypes';
+import { PRONOTE_URL_KEY } from '../../shared/storage';
+import { LoginView } from './LoginView';
+import type { LoginAuth } from './authTypes';
+
+// Role queries over a whole screen are slow on a busy machine; these tests drive several screens each.
+vi.setConfig({ testTimeout: 30_000 });
+
+const URL = 'https://0123456a.example.net/pronote/';
+const RESULT: NativeLoginResult = { user: { name: 'Mme Martin', establishment: '' }, session: { url: URL } };
+
+function fakeAuth(profiles: Profile[] = []): LoginAuth & { [K in keyof LoginAuth]: LoginAuth[K] } {
+  return {
+    profiles,
+    profileStatuses: {},
+    setNativeSessionAction: vi.fn(async () => {}),
+    switchProfile: vi.fn(async () => {}),
+    reconnectProfile: vi.fn(async () => {}),
+    removeProfile: vi.fn(async () => {}),
+    renameProfile: vi.fn(async () => {}),
+    refreshProfiles: vi.fn(async () => profiles),
+  };
+}
+
+const profile = (over: Partial<Profile> = {}): Profile => ({
+  id: 'p1',
+  name: 'Collège Jean Moulin',
+  pronoteUrl: URL,
+  username: 'martin',
+  pronoteToken: 'tok',
+  deviceUUID: 'dev',
+  userName: 'Mme Martin',
+  establishment: '',
+  ...over,
+});
+
+let bridge: FakeBridge;
+beforeEach(() => {
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  vi.spyOn(console, 'info').mockImplementation(() => {});
+  bridge = installFakeBridge({
+    ...fakeStoreHandlers(),
+    pronote_normalize_url: ({ url }) => (url.includes('/') ? url : URL),
+    pronote_instance_info: () => ({ casActif: false }),
+    app_settings: () => ({
+      companionUrl: '',
+      companionApiKey: '',
+      pronoteDomain: 'example.net',
+      demoUrl: 'http://127.0.0.1:9/pronote/',
+      demoUsername: 'demo',
+      demoPassword: 'demopass',
+      academyDomains: [],
+    }),
+  });
+});
+afterEach(() => {
+  setBridgeForTests(null);
+  vi.restoreAllMocks();
+});
+
+function renderLogin(auth: LoginAuth, adding = false, announce?: (text: string) => void) {
+  const user = userEvent.setup();
+  render(
+    <MemoryRouter initialEntries={['/']}>
+      <Routes>
+        <Route path="/" element={<LoginView auth={auth} adding={adding} announce={announce} />} />
+        <Route path="/apercu" element={<h1>Aperçu</h1>} />
+      </Routes>
+    </MemoryRouter>,
+  );
+  return user;
+}
+
+async function reachCredentials(user: ReturnType<typeof userEvent.setup>) {
+  await user.type(screen.getByLabelText('URL Pronote'), '0123456A');
+  await user.click(screen.getByRole('button', { name: 'Se connecter' }));
+  await screen.findByRole('heading', { name: 'Identifiants' });
+}
+
+async function signIn(user: ReturnType<typeof userEvent.setup>) {
+  await user.type(screen.getByLabelText('Identifiant'), 'martin');
+  await user.type(screen.getByLabelText('Mot de passe'), 's3cret');
+  await user.click(screen.getByRole('button', { name: 'Se connecter' }));
+}
+
+describe('sign-in page', () => {
+  it('checks the address, normalises and keeps it, then asks for the credentials', async () => {
+    const user = renderLogin(fakeAuth());
+    expect(document.activeElement).toBe(screen.getByLabelText('URL Pronote'));
+    await user.click(screen.getByRole('button', { name: 'Se connecter' }));
+    expect(screen.getByRole('alert').textContent).toContain("Entrez l'URL de votre Pronote");
+    await reachCredentials(user);
+    expect(localStorage.getItem(PRONOTE_URL_KEY)).toBe(URL);
+    expect(document.activeElement).toBe(screen.getByLabelText('Identifiant'));
+    await user.click(screen.getByRole('button', { name: 'Se connecter' }));
+    expect(screen.getByRole('alert').textContent).toContain('Identifiant et mot de passe requis');
+    expect(bridge.callsOf('auth_login_credentials')).toHaveLength(0);
+  });
+
+  it.each([
+    ['instance information says CAS', { info: () => ({ casActif: true, casURL: 'https://ent' }) }, true],
+    [
+      'teacher page redirects',
+      {
+        info: () => {
+          throw 'no JSON';
+        },
+        probe: () => ({ status: 302 }),
+      },
+      true,
+    ],
+    [
+      'neither answers',
+      {
+        info: () => {
+          throw 'cut';
+        },
+        probe: () => {
+          throw 'cut';
+        },
+      },
+      false,
+    ],
+  ])('ENT detection: %s', async (_name, handlers, ent) => {
+    bridge.on('pronote_instance_info', handlers.info);
+    if ('probe' in handlers) bridge.on('pronote_probe_ent', handlers.probe);
+    const user = renderLogin(fakeAuth());
+    await user.type(screen.getByLabelText('URL Pronote'), '0123456A');
+    await user.click(screen.getByRole('button', { name: 'Se connecter' }));
+    const heading = await screen.findByRole('heading', { name: ent ? 'Connexion ENT' : 'Identifiants' });
+    expect(heading).toBeTruthy();
+    if (ent) {
+      expect(screen.getByText(/pas encore disponible/)).toBeTruthy();
+      await user.click(screen.getByRole('button', { name: 'Retour' }));
+      expect(screen.getByLabelText('URL Pronote')).toBeTruthy();
+    }
+  });
+
+  it('signs in with credentials, records the profile and opens the overview', async () => {
+    bridge.on('auth_login_credentials', () => RESULT);
+    const auth = fakeAuth();
+    const user = renderLogin(auth);
+    await reachCredentials(user);
+    await signIn(user);
+    await screen.findByRole('heading', { name: 'Aperçu' });
+    expect(bridge.callsOf('auth_login_credentials')).toEqual([
+      { url: URL, username: 'martin', password: 's3cret' },
+    ]);
+    expect(auth.setNativeSessionAction).toHaveBeenCalledWith(RESULT, undefined, URL);
+  });
+
+  it('completes a security step that needs no PIN without showing it', async () => {
+    const pending = { deviceUUID: 'd1', shouldEnterPIN: false };
+    bridge.on('auth_login_credentials', () => {
+      throw { kind: 'NativeSecurityError', message: 'Pronote demande un PIN de sécurité', pending };
+    });
+    bridge.on('auth_complete_security', () => RESULT);
+    const user = renderLogin(fakeAuth());
+    await reachCredentials(user);
+    await signIn(user);
+    await screen.findByRole('heading', { name: 'Aperçu' });
+    expect(bridge.callsOf('auth_complete_security')).toEqual([{ pending }]);
+  });
+
+  it('asks for the PIN, keeps digits only and submits at the fourth', async () => {
+    const pending = { deviceUUID: 'd1', shouldEnterPIN: true };
+    bridge.on('auth_login_credentials', () => {
+      throw { kind: 'NativeSecurityError', message: 'Pronote demande un PIN de sécurité', pending };
+    });
+    let attempts = 0;
+    bridge.on('auth_complete_security', () => {
+      attempts += 1;
+      if (attempts === 1) throw { kind: 'SecurityError', message: 'Code PIN incorrect' };
+      return RESULT;
+    });
+    const auth = fakeAuth();
+    const user = renderLogin(auth);
+    await reachCredentials(user);
+    await signIn(user);
+    const field = await screen.findByLabelText('PIN Pronote');
+    expect(document.activeElement).toBe(field);
+    await user.type(field, '1a2');
+    expect(field as HTMLInputElement).toHaveProperty('value', '12');
+    await user.click(screen.getByRole('button', { name: 'Valider' }));
+    expect(screen.getByRole('alert').textContent).toContain('Entrez un PIN de 4 chiffres');
+    await user.type(field, '34');
+    expect((await screen.findByRole('alert')).textContent).toContain('Code PIN incorrect');
+    // The field was disabled while Pronote checked the PIN: it takes the focus back.
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByLabelText('PIN Pronote')));
+    await user.type(screen.getByLabelText('PIN Pronote'), '5678');
+    await screen.findByRole('heading', { name: 'Aperçu' });
+    expect(bridge.callsOf('auth_complete_security')).toEqual([
+      { pending, pin: '1234' },
+      { pending, pin: '5678' },
+    ]);
+    expect(auth.setNativeSessionAction).toHaveBeenCalledTimes(1);
+  });
+
+  it('announces the progress, and forgets the failure of a sign-in left with Retour', async () => {
+    let answer: (value: unknown) => void = () => {};
+    bridge.on('auth_login_credentials', () => new Promise((resolve) => (answer = resolve)) as never);
+    const announce = vi.fn();
+    const user = renderLogin(fakeAuth(), false, announce);
+    await reachCredentials(user);
+    await signIn(user);
+    await waitFor(() => expect(announce).toHaveBeenCalledWith('Connexion au serveur...'));
+    await user.click(screen.getByRole('button', { name: 'Retour' }));
+    await act(async () => answer(Promise.reject({ kind: 'NativeSecurityError', message: '', pending: {} })));
+    // The security step of the abandoned attempt does not pull the page back.
+    expect(screen.queryByLabelText('PIN Pronote')).toBeNull();
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.getByLabelText('URL Pronote')).toBeTruthy();
+  });
+
+  it.each([
+    [
+      { kind: 'BadCredentialsError', message: 'Unable to resolve the challenge', details: 'compte inconnu' },
+      'Unable to resolve the challenge — compte inconnu',
+    ],
+    [
+      { kind: 'BadCredentialsError', message: 'Unable to resolve the challenge' },
+      'Unable to resolve the challenge',
+    ],
+    [{ kind: 'X', message: '' }, 'Erreur de connexion'],
+  ])('shows a failed sign-in as Pronote words it (%#)', async (rejection, shown) => {
+    bridge.on('auth_login_credentials', () => {
+      throw rejection;
+    });
+    const user = renderLogin(fakeAuth());
+    await reachCredentials(user);
+    await signIn(user);
+    expect((await screen.findByRole('alert')).textContent).toContain(shown);
+    expect(screen.getByRole('button', { name: 'Se connecter' }) as HTMLButtonElement).toHaveProperty(
+      'disabled',
+      false,
+    );
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByLabelText('Mot de passe')));
+    expect(JSON.stringify(vi.mocked(console.error).mock.calls)).not.toContain('s3cret');
+  });
+});
+
+describe('saved accounts', () => {
+  it('reconnects with the saved token when switching fails, then opens the overview', async () => {
+    const auth = fakeAuth([profile()]);
+    vi.mocked(auth.switchProfile).mockRejectedValueOnce(new Error('RECONNECTION_FAILED'));
+    const user = renderLogin(auth);
+    // Named by its visible lines, as words, then its state.
+    await user.click(screen.getByRole('button', { name: 'Collège Jean Moulin Mme Martin, déconnecté' }));
+    await screen.findByRole('heading', { name: 'Aperçu' });
+    expect(auth.reconnectProfile).toHaveBeenCalledWith('p1');
+    expect(auth.switchProfile).toHaveBeenCalledTimes(2);
+  });
+
+  it('offers a new sign-in on the same address when the token no longer works', async () => {
+    const auth = fakeAuth([profile()]);
+    vi.mocked(auth.switchProfile).mockRejectedValue(new Error('RECONNECTION_FAILED'));
+    vi.mocked(auth.reconnectProfile).mockRejectedValue(new Error('RECONNECTION_FAILED'));
+    const user = renderLogin(auth);
+    await user.click(screen.getByRole('button', { name: /^Collège Jean Moulin/ }));
+    await screen.findByRole('heading', { name: 'Identifiants' });
+    expect(screen.getByLabelText('Identifiant') as HTMLInputElement).toHaveProperty('value', 'martin');
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it('renames from the menu by keyboard, and deletes after confirmation', async () => {
+    const auth = fakeAuth([profile(), profile({ id: 'p2', name: 'Lycée Hugo', pronoteUrl: 'https://b/' })]);
+    const user = renderLogin(auth);
+    await user.click(screen.getByRole('button', { name: 'Options du compte Collège Jean Moulin' }));
+    const menu = screen.getByRole('menu');
+    expect(document.activeElement).toBe(within(menu).getByRole('menuitem', { name: 'Renommer' }));
+    await user.keyboard('{Enter}');
+    const field = screen.getByLabelText('Nouveau nom du compte');
+    await user.clear(field);
+    await user.type(field, '   {Enter}');
+    expect(auth.renameProfile).not.toHaveBeenCalled();
+    await user.type(field, 'Lycée{Enter}');
+    expect(auth.renameProfile).toHaveBeenCalledWith('p1', 'Lycée');
+    await waitFor(() =>
+      expect(document.activeElement).toBe(screen.getByRole('button', { name: /^Collège Jean Moulin/ })),
+    );
+
+    await user.click(screen.getByRole('button', { name: 'Options du compte Collège Jean Moulin' }));
+    await user.click(screen.getByRole('menuitem', { name: 'Supprimer' }));
+    const dialog = await screen.findByRole('dialog');
+    await user.click(within(dialog).getByRole('button', { name: 'Supprimer' }));
+    await waitFor(() => expect(auth.removeProfile).toHaveBeenCalledWith('p1'));
+    await waitFor(() =>
+      expect(document.activeElement).toBe(screen.getByRole('heading', { name: 'Mes comptes' })),
+    );
+  });
+
+  it('signs in to the demonstration account from the top bar', async () => {
+    bridge.on('auth_login_credentials', () => RESULT);
+    const auth = fakeAuth([profile()]);
+    const user = renderLogin(auth);
+    await user.click(screen.getByRole('button', { name: 'Demo' }));
+    await screen.findByRole('heading', { name: 'Aperçu' });
+    expect(bridge.callsOf('auth_login_credentials')).toEqual([
+      { url: 'http://127.0.0.1:9/pronote/', username: 'demo', password: 'demopass' },
+    ]);
+    expect(auth.setNativeSessionAction).toHaveBeenCalledWith(
+      RESULT,
+      'Demo Pronote',
+      'http://127.0.0.1:9/pronote/',
+    );
+  });
+
+  it('adds an account from the list and comes back to it', async () => {
+    localStorage.setItem(PRONOTE_URL_KEY, URL);
+    const user = renderLogin(fakeAuth([profile()]));
+    await user.click(screen.getByRole('button', { name: 'Ajouter un compte' }));
+    expect(screen.getByLabelText('URL Pronote') as HTMLInputElement).toHaveProperty('value', '');
+    await user.click(screen.getByRole('button', { name: 'Mes comptes' }));
+    expect(screen.getByRole('heading', { name: 'Mes comptes' })).toBeTruthy();
+  });
+});

@@ -1,0 +1,183 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { render, screen, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
+import { setBridgeForTests } from '../../shared/bridge';
+import { installFakeBridge, type FakeBridge } from '../../shared/testing/fakeBridge';
+import { AuthContext, type AuthContextValue } from '../../app/auth';
+import { ToastProvider } from '../../shared/toast';
+import { parseCourseDate } from '../../shared/dates';
+import { OverviewPage } from './OverviewPage';
+
+// Role queries over a whole screen are slow on a busy machine; these tests drive several screens each.
+vi.setConfig({ testTimeout: 30_000 });
+
+const NOW = parseCourseDate('11/03/2026 10:00');
+const course = (id: string, start: string, end: string, over: Record<string, unknown> = {}) => ({
+  id,
+  startDate: `11/03/2026 ${start}`,
+  endDate: `11/03/2026 ${end}`,
+  subject: { name: `Sujet ${id}` },
+  groupNames: ['5C'],
+  classrooms: ['A1'],
+  ...over,
+});
+const pendingItem = (id: number, day: string) => ({
+  id,
+  startDate: `${day}/03/2026 08:00`,
+  time: '08:00 - 09:00',
+  subject: 'Physique',
+  className: '5C',
+});
+
+function Where() {
+  const loc = useLocation();
+  return <p data-testid="where">{loc.pathname + loc.search}</p>;
+}
+
+const auth = { token: '__hostside_login__', refreshTokenAction: () => {}, logoutAction: () => {} };
+
+let bridge: FakeBridge;
+let pendingBody: string;
+beforeEach(() => {
+  pendingBody = '<!doctype html><html><body><div id="root"></div></body></html>';
+  vi.stubGlobal(
+    'fetch',
+    vi.fn(async () => new Response(pendingBody, { status: 200, headers: { 'Content-Type': 'text/html' } })),
+  );
+  bridge = installFakeBridge({
+    data_fetch_timetable: () => ({
+      classes: [
+        course('a', '08:00', '09:00'),
+        course('b', '10:00', '11:00', { canceled: true }),
+        course('c', '11:00', '12:00'),
+        {
+          ...course('tomorrow', '08:00', '09:00'),
+          startDate: '12/03/2026 08:00',
+          endDate: '12/03/2026 09:00',
+        },
+      ],
+    }),
+    data_fetch_discussions_list: () => ({
+      folders: [],
+      items: [
+        { subject: 'Conseil de classe', date: '02/03/2026 09:00', numberOfMessagesUnread: 0 },
+        { subject: 'Sortie au musée', date: '10/03/2026 17:30', numberOfMessagesUnread: 3 },
+        { subject: 'Réunion parents', date: '05/03/2026 12:00' },
+        { subject: 'Ancien', date: '01/01/2026 12:00' },
+      ],
+    }),
+  });
+});
+afterEach(() => {
+  setBridgeForTests(null);
+  vi.unstubAllGlobals();
+});
+
+function renderPage() {
+  const user = userEvent.setup();
+  render(
+    <AuthContext.Provider value={auth as unknown as AuthContextValue}>
+      <ToastProvider>
+        <MemoryRouter initialEntries={['/apercu']}>
+          <Routes>
+            <Route path="/apercu" element={<OverviewPage clock={() => NOW} />} />
+            <Route path="*" element={<Where />} />
+          </Routes>
+        </MemoryRouter>
+      </ToastProvider>
+    </AuthContext.Provider>,
+  );
+  return user;
+}
+
+describe('day overview', () => {
+  it("shows the next course, today's timeline and the latest discussions", async () => {
+    const user = renderPage();
+    const next = (await screen.findByRole('heading', { name: 'Prochain cours' })).closest(
+      'section',
+    ) as HTMLElement;
+    expect(within(next).getByText('Sujet c')).toBeTruthy();
+    expect(within(next).getByText('11:00 - 12:00')).toBeTruthy();
+    const timeline = screen
+      .getByRole('heading', { name: 'Emploi du temps' })
+      .closest('section') as HTMLElement;
+    expect(within(timeline).getByText('Mercredi 11 mars')).toBeTruthy();
+    expect(
+      within(timeline)
+        .getAllByRole('button')
+        .map((b) => b.textContent?.slice(0, 7)),
+    ).toEqual(['SUJET A', 'SUJET B', 'SUJET C']);
+    const talks = screen.getByRole('heading', { name: 'Discussions' }).closest('section') as HTMLElement;
+    expect(
+      within(talks)
+        .getAllByRole('button')
+        .map((b) => b.textContent?.replace(/\s+/g, ' ').trim()),
+    ).toEqual(['Sortie au musée 10/03 3 non lus', 'Réunion parents 05/03', 'Conseil de classe 02/03']);
+    // The host answers the pending-task path with its entry page: nothing is pending.
+    expect(await screen.findByText('Tous les appels sont faits')).toBeTruthy();
+    expect(screen.getByText('Tous les cahiers sont remplis')).toBeTruthy();
+    expect(
+      ['appels non faits', 'cahiers non saisis', 'discussions'].map((what) =>
+        screen.getByRole('link', { name: new RegExp(`^Tout voir ?: ${what}$`) }).getAttribute('href'),
+      ),
+    ).toEqual(['/appel', '/cahier-de-textes', '/messages']);
+
+    await user.click(within(next).getByRole('button', { name: "Faire l'appel" }));
+    expect(screen.getByTestId('where').textContent).toBe(
+      '/appel?date=2026-03-11&subject=Sujet%20c&class=5C&time=11%3A00%20-%2012%3A00',
+    );
+  });
+
+  it('lists three pending roll calls and counts the others', async () => {
+    pendingBody = JSON.stringify({
+      pendingAttendance: [
+        pendingItem(1, '09'),
+        pendingItem(2, '08'),
+        pendingItem(3, '10'),
+        pendingItem(4, '10'),
+      ],
+    });
+    const user = renderPage();
+    const heading = await screen.findByRole('heading', { name: 'Appels non faits (4)' });
+    const panel = heading.closest('section') as HTMLElement;
+    const items = within(panel).getAllByRole('button');
+    expect(items).toHaveLength(3);
+    expect(items[0].textContent).toContain('Lun. 9 - 08:00 - 09:00');
+    expect(items[1].textContent).toContain('Dim. 8 - 08:00 - 09:00');
+    expect(within(panel).getByText('+1 autres')).toBeTruthy();
+    expect(screen.getByText('Tous les cahiers sont remplis')).toBeTruthy();
+    await user.click(items[0]);
+    expect(screen.getByTestId('where').textContent).toBe('/appel?date=2026-03-09');
+  });
+
+  it('keeps the other panels when one load fails', async () => {
+    bridge.on('data_fetch_timetable', () => {
+      throw { kind: 'SessionExpiredError', message: 'The page has expired.' };
+    });
+    bridge.on('data_fetch_discussions_list', () => {
+      throw 'Failed to fetch';
+    });
+    renderPage();
+    // The next-course card and the timeline both say the day could not be read.
+    expect(await screen.findAllByText("Impossible de charger l'emploi du temps")).toHaveLength(2);
+    const toast = await screen.findByRole('alert');
+    expect(toast.textContent).toContain('Impossible de joindre le serveur');
+    // A failed list is not an empty one.
+    expect(screen.getByText('Impossible de charger les discussions')).toBeTruthy();
+    expect(screen.queryByText('Aucune discussion')).toBeNull();
+    expect(await screen.findByText('Tous les appels sont faits')).toBeTruthy();
+  });
+
+  it('does not call a failed pending-task load all done', async () => {
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => new Response('{"error":"Service indisponible"}', { status: 503 })),
+    );
+    renderPage();
+    expect(await screen.findAllByText('Impossible de charger les tâches en attente')).toHaveLength(2);
+    expect(screen.queryByText('Tous les appels sont faits')).toBeNull();
+    expect(screen.queryByText('Tous les cahiers sont remplis')).toBeNull();
+    expect((await screen.findByRole('alert')).textContent).toContain('Service indisponible');
+  });
+});
