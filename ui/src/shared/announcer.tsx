@@ -22,6 +22,16 @@ export function announce(text: string, politeness: Politeness = 'polite'): void 
   else pending.push({ text, politeness });
 }
 
+/**
+ * Announces a message shown on the page each time it appears or changes: error
+ * boxes and inline errors are drawn as plain text and spoken through here.
+ */
+export function useAnnouncement(text: string | null | undefined, politeness: Politeness = 'assertive'): void {
+  useEffect(() => {
+    if (text) announce(text, politeness);
+  }, [text, politeness]);
+}
+
 function Region({ politeness }: { politeness: Politeness }) {
   const ref = useRef<HTMLDivElement>(null);
   useEffect(() => {

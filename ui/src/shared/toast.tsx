@@ -9,6 +9,7 @@ import {
   useState,
   type ReactNode,
 } from 'react';
+import { announce } from './announcer';
 import { describeError } from './errors';
 
 export type ToastType = 'error' | 'success' | 'info';
@@ -28,6 +29,21 @@ export interface ToastContextValue {
   showSuccess(message: string): void;
   showInfo(message: string): void;
   dismiss(id: number): void;
+  /** Holds a toast while it has the pointer or the keyboard focus. */
+  hold(id: number): void;
+  /** Lets a held toast go: it stays for its remaining time, and never less than a moment. */
+  release(id: number): void;
+}
+
+/** The least time a toast stays once the pointer or the focus leaves it. */
+const MIN_AFTER_RELEASE_MS = 1500;
+
+interface Countdown {
+  timer?: ReturnType<typeof setTimeout>;
+  /** When the toast goes, while it is counting down. */
+  endsAt: number;
+  /** What was left when it was held. */
+  remaining: number;
 }
 
 const ToastContext = createContext<ToastContextValue | null>(null);
@@ -41,32 +57,60 @@ export function useToast(): ToastContextValue {
 export function ToastProvider({ children }: { children: ReactNode }) {
   const [toasts, setToasts] = useState<Toast[]>([]);
   const nextId = useRef(0);
-  const timers = useRef(new Map<number, ReturnType<typeof setTimeout>>());
+  const timers = useRef(new Map<number, Countdown>());
 
   const dismiss = useCallback((id: number) => {
-    const timer = timers.current.get(id);
-    if (timer !== undefined) clearTimeout(timer);
+    const countdown = timers.current.get(id);
+    if (countdown?.timer !== undefined) clearTimeout(countdown.timer);
     timers.current.delete(id);
     setToasts((list) => list.filter((t) => t.id !== id));
   }, []);
+
+  const start = useCallback(
+    (id: number, ms: number) => {
+      timers.current.set(id, {
+        timer: setTimeout(() => dismiss(id), ms),
+        endsAt: Date.now() + ms,
+        remaining: ms,
+      });
+    },
+    [dismiss],
+  );
+
+  const hold = useCallback((id: number) => {
+    const countdown = timers.current.get(id);
+    if (!countdown || countdown.timer === undefined) return;
+    clearTimeout(countdown.timer);
+    timers.current.set(id, { endsAt: 0, remaining: Math.max(0, countdown.endsAt - Date.now()) });
+  }, []);
+
+  const release = useCallback(
+    (id: number) => {
+      const countdown = timers.current.get(id);
+      if (!countdown || countdown.timer !== undefined) return;
+      start(id, Math.max(countdown.remaining, MIN_AFTER_RELEASE_MS));
+    },
+    [start],
+  );
 
   const push = useCallback(
     (type: ToastType, message: string, details?: string) => {
       const id = nextId.current;
       nextId.current += 1;
       setToasts((list) => [...list, details ? { id, type, message, details } : { id, type, message }]);
-      timers.current.set(
-        id,
-        setTimeout(() => dismiss(id), TOAST_LIFETIME_MS[type]),
-      );
+      // The toast itself is not a live region: the one announcer speaks for it.
+      announce(message, type === 'error' ? 'assertive' : 'polite');
+      start(id, TOAST_LIFETIME_MS[type]);
     },
-    [dismiss],
+    [start],
   );
 
   useEffect(() => {
     const pending = timers.current;
     return () => {
-      for (const timer of pending.values()) clearTimeout(timer);
+      for (const countdown of pending.values()) {
+        if (countdown.timer !== undefined) clearTimeout(countdown.timer);
+      }
       pending.clear();
     };
   }, []);
@@ -81,25 +125,55 @@ export function ToastProvider({ children }: { children: ReactNode }) {
       showSuccess: (message) => push('success', message),
       showInfo: (message) => push('info', message),
       dismiss,
+      hold,
+      release,
     }),
-    [toasts, push, dismiss],
+    [toasts, push, dismiss, hold, release],
   );
 
   return (
     <ToastContext.Provider value={value}>
       {children}
-      <ToastList toasts={toasts} onDismiss={dismiss} />
+      <ToastList toasts={toasts} onDismiss={dismiss} onHold={hold} onRelease={release} />
     </ToastContext.Provider>
   );
 }
 
 const ICONS = { error: XCircle, success: CheckCircle2, info: Info };
 
-function ToastItem({ toast, onDismiss }: { toast: Toast; onDismiss: (id: number) => void }) {
+interface ToastHandlers {
+  onDismiss: (id: number) => void;
+  onHold: (id: number) => void;
+  onRelease: (id: number) => void;
+}
+
+function ToastItem({ toast, onDismiss, onHold, onRelease }: { toast: Toast } & ToastHandlers) {
   const [open, setOpen] = useState(false);
+  const pointer = useRef(false);
+  const focus = useRef(false);
   const Icon = ICONS[toast.type];
+  // Never taken away under the pointer or the keyboard focus.
+  const sync = () => (pointer.current || focus.current ? onHold(toast.id) : onRelease(toast.id));
   return (
-    <div role="alert" aria-live="assertive" className={`toast toast-${toast.type}`}>
+    <div
+      className={`toast toast-${toast.type}`}
+      onMouseEnter={() => {
+        pointer.current = true;
+        sync();
+      }}
+      onMouseLeave={() => {
+        pointer.current = false;
+        sync();
+      }}
+      onFocus={() => {
+        focus.current = true;
+        sync();
+      }}
+      onBlur={(e) => {
+        focus.current = e.currentTarget.contains(e.relatedTarget as Node | null);
+        sync();
+      }}
+    >
       <Icon aria-hidden="true" size={20} className="toast-icon" />
       <div className="toast-content">
         <p className="toast-message">{toast.message}</p>
@@ -130,12 +204,12 @@ function ToastItem({ toast, onDismiss }: { toast: Toast; onDismiss: (id: number)
   );
 }
 
-function ToastList({ toasts, onDismiss }: { toasts: Toast[]; onDismiss: (id: number) => void }) {
+function ToastList({ toasts, ...handlers }: { toasts: Toast[] } & ToastHandlers) {
   if (toasts.length === 0) return null;
   return (
     <div className="toast-column">
       {toasts.map((t) => (
-        <ToastItem key={t.id} toast={t} onDismiss={onDismiss} />
+        <ToastItem key={t.id} toast={t} {...handlers} />
       ))}
     </div>
   );

@@ -1,6 +1,5 @@
 // The bar that replaces the side bar on narrow screens, with its two sheets.
 import {
-  Bot,
   Info,
   LayoutDashboard,
   ClipboardCheck,
@@ -11,9 +10,9 @@ import {
 } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { Link, useLocation } from 'react-router';
-import { useChatbotPanel } from '../chatbotPanel';
 import { unreadBadge, useUnreadMessages } from '../unread';
-import { focusableIn } from '../../shared/widgets/Modal';
+import { useDismiss } from '../../shared/hooks/useDismiss';
+import { focusableIn, useFocusTrap } from '../../shared/hooks/useFocusTrap';
 import { INFO_SHEET_ITEMS } from './pageMeta';
 import { useSignOut } from './useSignOut';
 
@@ -30,33 +29,23 @@ function SheetPanel({
 }) {
   const ref = useRef<HTMLDivElement>(null);
   const backdropRef = useRef<HTMLDivElement>(null);
-  // The latest closer, so that a new render (an unread count arriving) does not
-  // set the listeners up again and pull focus back to the first item.
-  const onCloseRef = useRef(onClose);
-  useEffect(() => {
-    onCloseRef.current = onClose;
-  }, [onClose]);
   useEffect(() => {
     if (ref.current) focusableIn(ref.current)[0]?.focus();
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') {
-        e.preventDefault();
-        onCloseRef.current();
-      }
-    };
-    const backdrop = backdropRef.current;
-    // Without its default the press would take focus away from the sheet's button again.
-    const onPress = (e: MouseEvent) => {
-      e.preventDefault();
-      onCloseRef.current();
-    };
-    document.addEventListener('keydown', onKey);
-    backdrop?.addEventListener('mousedown', onPress);
-    return () => {
-      document.removeEventListener('keydown', onKey);
-      backdrop?.removeEventListener('mousedown', onPress);
-    };
   }, []);
+  useDismiss(ref, {
+    onEscape: (e) => {
+      e.preventDefault();
+      onClose();
+    },
+    // Only the backdrop: a press on the bar's own buttons toggles the sheet itself.
+    isInside: (target) => target !== backdropRef.current,
+    onOutsidePress: (e) => {
+      // Without its default the press would take focus away from the sheet's button again.
+      e.preventDefault();
+      onClose();
+    },
+  });
+  useFocusTrap(ref);
   return (
     <>
       <div className="sheet-backdrop" ref={backdropRef} />
@@ -69,7 +58,6 @@ function SheetPanel({
 
 export function BottomBar() {
   const { pathname } = useLocation();
-  const { toggle: toggleAssistant, isOpen } = useChatbotPanel();
   const { unreadCount } = useUnreadMessages();
   const signOut = useSignOut();
   const [sheet, setSheet] = useState<Sheet>(null);
@@ -151,23 +139,22 @@ export function BottomBar() {
         </SheetPanel>
       )}
       <nav className="bottombar" aria-label="Navigation">
-        <Link to="/apercu" className={`bottombar-item${pathname === '/apercu' ? ' active' : ''}`}>
+        <Link
+          to="/apercu"
+          className={`bottombar-item${pathname === '/apercu' ? ' active' : ''}`}
+          aria-current={pathname === '/apercu' ? 'page' : undefined}
+        >
           <LayoutDashboard aria-hidden="true" size={22} />
           <span>Aperçu</span>
         </Link>
-        <Link to="/appel" className={`bottombar-item${pathname === '/appel' ? ' active' : ''}`}>
+        <Link
+          to="/appel"
+          className={`bottombar-item${pathname === '/appel' ? ' active' : ''}`}
+          aria-current={pathname === '/appel' ? 'page' : undefined}
+        >
           <ClipboardCheck aria-hidden="true" size={22} />
           <span>Appel</span>
         </Link>
-        <button
-          type="button"
-          className={`bottombar-item${isOpen ? ' active' : ''}`}
-          aria-pressed={isOpen}
-          onClick={toggleAssistant}
-        >
-          <Bot aria-hidden="true" size={22} />
-          <span>Chatbot</span>
-        </button>
         <button
           ref={infosButton}
           type="button"

@@ -6,6 +6,7 @@ import { announce } from '../../shared/announcer';
 import { useAuth } from '../auth';
 import { useChatContext } from '../chat';
 import { initials } from '../../shared/initials';
+import { useDismiss } from '../../shared/hooks/useDismiss';
 import type { ProfileStatus } from '../../shared/profileTypes';
 import { handleMenuKeys } from '../../shared/widgets/menuKeys';
 import { useSignOut } from './useSignOut';
@@ -54,12 +55,8 @@ export function ProfileSwitcher({ collapsed }: { collapsed: boolean }) {
   useEffect(() => {
     if (!open) return undefined;
     menuRef.current?.querySelector<HTMLElement>('[role="menuitem"]:not([disabled])')?.focus();
-    const onPress = (e: MouseEvent) => {
-      if (!rootRef.current?.contains(e.target as Node)) setOpen(false);
-    };
-    document.addEventListener('mousedown', onPress);
-    return () => document.removeEventListener('mousedown', onPress);
   }, [open]);
+  useDismiss(rootRef, { onOutsidePress: () => setOpen(false) }, open);
 
   const close = (refocus = true) => {
     setOpen(false);

@@ -1,11 +1,9 @@
-import { Bot, ChevronRight } from 'lucide-react';
+import { ChevronRight } from 'lucide-react';
 import { Link, useLocation } from 'react-router';
-import { useChatbotPanel } from '../chatbotPanel';
 import { DEFAULT_TOP_BAR_TITLE, TOP_BAR_TITLES } from './pageMeta';
 
 export function TopBar() {
   const { pathname } = useLocation();
-  const { isOpen, toggle } = useChatbotPanel();
   const entry = TOP_BAR_TITLES[pathname];
   const parent = entry?.parent ? TOP_BAR_TITLES[entry.parent] : undefined;
   const Icon = (parent ?? entry)?.icon;
@@ -26,16 +24,6 @@ export function TopBar() {
           <span>{entry?.title ?? DEFAULT_TOP_BAR_TITLE}</span>
         )}
       </div>
-      <button
-        type="button"
-        className={`topbar-assistant${isOpen ? ' active' : ''}`}
-        title={isOpen ? 'Fermer le chatbot' : 'Ouvrir le chatbot'}
-        aria-pressed={isOpen}
-        onClick={toggle}
-      >
-        <Bot aria-hidden="true" size={18} />
-        <span className="topbar-assistant-label">Assistant</span>
-      </button>
     </header>
   );
 }

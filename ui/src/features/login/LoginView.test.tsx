@@ -77,6 +77,9 @@ function renderLogin(auth: LoginAuth, adding = false, announce?: (text: string) 
   return user;
 }
 
+/** The error under the form: plain text, spoken through the page's announcer. */
+const errorText = () => document.querySelector('.login-error')?.textContent;
+
 async function reachCredentials(user: ReturnType<typeof userEvent.setup>) {
   await user.type(screen.getByLabelText('URL Pronote'), '0123456A');
   await user.click(screen.getByRole('button', { name: 'Se connecter' }));
@@ -91,15 +94,17 @@ async function signIn(user: ReturnType<typeof userEvent.setup>) {
 
 describe('sign-in page', () => {
   it('checks the address, normalises and keeps it, then asks for the credentials', async () => {
-    const user = renderLogin(fakeAuth());
+    const announce = vi.fn();
+    const user = renderLogin(fakeAuth(), false, announce);
     expect(document.activeElement).toBe(screen.getByLabelText('URL Pronote'));
     await user.click(screen.getByRole('button', { name: 'Se connecter' }));
-    expect(screen.getByRole('alert').textContent).toContain("Entrez l'URL de votre Pronote");
+    expect(errorText()).toContain("Entrez l'URL de votre Pronote");
+    expect(announce).toHaveBeenCalledWith("Entrez l'URL de votre Pronote", 'assertive');
     await reachCredentials(user);
     expect(localStorage.getItem(PRONOTE_URL_KEY)).toBe(URL);
     expect(document.activeElement).toBe(screen.getByLabelText('Identifiant'));
     await user.click(screen.getByRole('button', { name: 'Se connecter' }));
-    expect(screen.getByRole('alert').textContent).toContain('Identifiant et mot de passe requis');
+    expect(errorText()).toContain('Identifiant et mot de passe requis');
     expect(bridge.callsOf('auth_login_credentials')).toHaveLength(0);
   });
 
@@ -188,9 +193,9 @@ describe('sign-in page', () => {
     await user.type(field, '1a2');
     expect(field as HTMLInputElement).toHaveProperty('value', '12');
     await user.click(screen.getByRole('button', { name: 'Valider' }));
-    expect(screen.getByRole('alert').textContent).toContain('Entrez un PIN de 4 chiffres');
+    expect(errorText()).toContain('Entrez un PIN de 4 chiffres');
     await user.type(field, '34');
-    expect((await screen.findByRole('alert')).textContent).toContain('Code PIN incorrect');
+    await waitFor(() => expect(errorText()).toContain('Code PIN incorrect'));
     // The field was disabled while Pronote checked the PIN: it takes the focus back.
     await waitFor(() => expect(document.activeElement).toBe(screen.getByLabelText('PIN Pronote')));
     await user.type(screen.getByLabelText('PIN Pronote'), '5678');
@@ -214,7 +219,7 @@ describe('sign-in page', () => {
     await act(async () => answer(Promise.reject({ kind: 'NativeSecurityError', message: '', pending: {} })));
     // The security step of the abandoned attempt does not pull the page back.
     expect(screen.queryByLabelText('PIN Pronote')).toBeNull();
-    expect(screen.queryByRole('alert')).toBeNull();
+    expect(errorText()).toBeUndefined();
     expect(screen.getByLabelText('URL Pronote')).toBeTruthy();
   });
 
@@ -235,7 +240,7 @@ describe('sign-in page', () => {
     const user = renderLogin(fakeAuth());
     await reachCredentials(user);
     await signIn(user);
-    expect((await screen.findByRole('alert')).textContent).toContain(shown);
+    await waitFor(() => expect(errorText()).toContain(shown));
     expect(screen.getByRole('button', { name: 'Se connecter' }) as HTMLButtonElement).toHaveProperty(
       'disabled',
       false,
@@ -265,7 +270,7 @@ describe('saved accounts', () => {
     await user.click(screen.getByRole('button', { name: /^Collège Jean Moulin/ }));
     await screen.findByRole('heading', { name: 'Identifiants' });
     expect(screen.getByLabelText('Identifiant') as HTMLInputElement).toHaveProperty('value', 'martin');
-    expect(screen.queryByRole('alert')).toBeNull();
+    expect(errorText()).toBeUndefined();
   });
 
   it('renames from the menu by keyboard, and deletes after confirmation', async () => {

@@ -44,7 +44,7 @@ export const SCREEN_HEADINGS: Record<LoginScreen, string> = {
 interface Props {
   auth: LoginAuth;
   adding: boolean;
-  announce?: (text: string) => void;
+  announce?: (text: string, politeness?: 'polite' | 'assertive') => void;
 }
 
 function readStoredUrl(): string {
@@ -112,6 +112,11 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
   useEffect(() => {
     announce?.(helpOpen && shown === 'url' ? 'Trouver mon URL' : SCREEN_HEADINGS[shown]);
   }, [shown, helpOpen, announce]);
+
+  // Errors are spoken through the app's one announcer, not by a live region of their own.
+  useEffect(() => {
+    if (error) announce?.(error, 'assertive');
+  }, [error, announce]);
 
   // The progress label changes a few times in a slow sign-in; say each one.
   useEffect(() => {
@@ -448,12 +453,9 @@ function Brand() {
   );
 }
 
+/** Drawn as plain text: the page's announcer speaks it. */
 function ErrorText({ text }: { text: string }) {
-  return text ? (
-    <p className="login-error" role="alert">
-      {text}
-    </p>
-  ) : null;
+  return text ? <p className="login-error">{text}</p> : null;
 }
 
 function useFocusOnMount<T extends HTMLElement>() {

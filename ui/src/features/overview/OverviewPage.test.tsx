@@ -1,11 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { render, screen, within } from '@testing-library/react';
+import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { setBridgeForTests } from '../../shared/bridge';
 import { installFakeBridge, type FakeBridge } from '../../shared/testing/fakeBridge';
 import { AuthContext, type AuthContextValue } from '../../app/auth';
 import { ToastProvider } from '../../shared/toast';
+import { LiveAnnouncer } from '../../shared/announcer';
 import { parseCourseDate } from '../../shared/dates';
 import { OverviewPage } from './OverviewPage';
 
@@ -74,10 +75,14 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
+/** What the app's one announcer said last, assertively (errors). */
+const announced = () => screen.getByTestId('announcer-assertive').textContent;
+
 function renderPage() {
   const user = userEvent.setup();
   render(
     <AuthContext.Provider value={auth as unknown as AuthContextValue}>
+      <LiveAnnouncer />
       <ToastProvider>
         <MemoryRouter initialEntries={['/apercu']}>
           <Routes>
@@ -161,8 +166,8 @@ describe('day overview', () => {
     renderPage();
     // The next-course card and the timeline both say the day could not be read.
     expect(await screen.findAllByText("Impossible de charger l'emploi du temps")).toHaveLength(2);
-    const toast = await screen.findByRole('alert');
-    expect(toast.textContent).toContain('Impossible de joindre le serveur');
+    await waitFor(() => expect(announced()).toContain('Impossible de joindre le serveur'));
+    expect(screen.getByText(/Impossible de joindre le serveur/, { selector: '.toast-message' })).toBeTruthy();
     // A failed list is not an empty one.
     expect(screen.getByText('Impossible de charger les discussions')).toBeTruthy();
     expect(screen.queryByText('Aucune discussion')).toBeNull();
@@ -178,6 +183,6 @@ describe('day overview', () => {
     expect(await screen.findAllByText('Impossible de charger les tâches en attente')).toHaveLength(2);
     expect(screen.queryByText('Tous les appels sont faits')).toBeNull();
     expect(screen.queryByText('Tous les cahiers sont remplis')).toBeNull();
-    expect((await screen.findByRole('alert')).textContent).toContain('Service indisponible');
+    await waitFor(() => expect(announced()).toContain('Service indisponible'));
   });
 });

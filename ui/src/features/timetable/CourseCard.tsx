@@ -3,6 +3,7 @@
 import { useEffect, useId, useLayoutEffect, useRef, useState } from 'react';
 import { BookOpen, ClipboardCheck, X } from 'lucide-react';
 import { cardPosition, CARD_WIDTH } from './cardPosition';
+import { useDismiss } from '../../shared/hooks/useDismiss';
 import {
   canTakeRollCall,
   durationText,
@@ -46,23 +47,14 @@ export function CourseCard({ course, at, now, onClose, onRollCall, onLessonBook 
     card.current?.focus();
   }, []);
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onClose();
-    };
-    const onDown = (e: MouseEvent) => {
-      if (!(e.target instanceof Node) || card.current?.contains(e.target)) return;
-      // A press inside a name's menu belongs to the card, wherever the menu is drawn.
-      if (e.target instanceof Element && e.target.closest('.entity-menu')) return;
-      onClose();
-    };
-    document.addEventListener('keydown', onKey);
-    document.addEventListener('mousedown', onDown);
-    return () => {
-      document.removeEventListener('keydown', onKey);
-      document.removeEventListener('mousedown', onDown);
-    };
-  }, [onClose]);
+  useDismiss(card, {
+    onEscape: () => onClose(),
+    onOutsidePress: () => onClose(),
+    // A press inside a name's menu belongs to the card, wherever the menu is drawn.
+    isInside: (target) =>
+      (card.current?.contains(target) ?? false) ||
+      (target instanceof Element && target.closest('.entity-menu') !== null),
+  });
 
   const subject = subjectName(course) || 'Cours';
   const badge = course.status ?? (course.canceled ? 'Cours annulé' : '');

@@ -175,8 +175,10 @@ describe('timetable', () => {
       return WEEK;
     });
     const user = renderPage();
-    const alert = await screen.findByRole('alert');
-    expect(alert.textContent).toContain('Pas de session Pronote active');
+    const alert = (await screen.findByText(/Pas de session Pronote active/)).closest<HTMLElement>(
+      '.error-box',
+    );
+    if (!alert) throw new Error('no error box');
     fail = false;
     await user.click(within(alert).getByRole('button', { name: 'Réessayer' }));
     await screen.findByRole('button', { name: /^Sujet maths/ });

@@ -3,6 +3,7 @@
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
 import { ChevronLeft, ChevronRight } from 'lucide-react';
 import { isoDay } from '../../shared/dates';
+import { useDismiss } from '../../shared/hooks/useDismiss';
 import type { PeriodItem } from './screenCache';
 import {
   activePeriod,
@@ -78,21 +79,7 @@ export function WeekPicker({ selectedMonday, today, periods, onPick, onClose }: 
     if (target.year !== month.year || target.month !== month.month) setMonth(target);
   };
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onClose(false);
-    };
-    const onDown = (e: MouseEvent) => {
-      if (e.target instanceof Node && root.current?.contains(e.target)) return;
-      onClose(true);
-    };
-    document.addEventListener('keydown', onKey);
-    document.addEventListener('mousedown', onDown);
-    return () => {
-      document.removeEventListener('keydown', onKey);
-      document.removeEventListener('mousedown', onDown);
-    };
-  }, [onClose]);
+  useDismiss(root, { onEscape: () => onClose(false), onOutsidePress: () => onClose(true) });
 
   const selectedWeek = (iso: string) => {
     const start = selectedIso;

@@ -4,6 +4,7 @@ import { useContext, useEffect, useId, useRef, useState } from 'react';
 import { useLocation, useNavigate } from 'react-router';
 import { colorFor } from '../classColors';
 import { ComposeContext, StatsModalContext } from '../dialogsContext';
+import { useDismiss } from '../hooks/useDismiss';
 import { handleMenuKeys } from './menuKeys';
 
 export type EntityKind = 'student' | 'teacher' | 'class';
@@ -86,17 +87,11 @@ export function EntityLink({ kind, name, id, classId, className }: EntityLinkPro
   useEffect(() => {
     if (!open) return undefined;
     menuRef.current?.querySelector<HTMLElement>('[role="menuitem"]')?.focus();
-    const onPress = (e: MouseEvent) => {
-      if (!rootRef.current?.contains(e.target as Node)) setOpen(false);
-    };
     const onScroll = () => setOpen(false);
-    document.addEventListener('mousedown', onPress);
     window.addEventListener('scroll', onScroll, true);
-    return () => {
-      document.removeEventListener('mousedown', onPress);
-      window.removeEventListener('scroll', onScroll, true);
-    };
+    return () => window.removeEventListener('scroll', onScroll, true);
   }, [open]);
+  useDismiss(rootRef, { onOutsidePress: () => setOpen(false) }, open);
 
   const style = kind === 'class' ? { color: colorFor(name).dark } : undefined;
   if (items.length === 0) {

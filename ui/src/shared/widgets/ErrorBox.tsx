@@ -1,5 +1,6 @@
 import { AlertTriangle } from 'lucide-react';
 import { useId, useState } from 'react';
+import { useAnnouncement } from '../announcer';
 
 export interface ErrorBoxProps {
   message: string;
@@ -11,8 +12,9 @@ export interface ErrorBoxProps {
 export function ErrorBox({ message, details, onRetry }: ErrorBoxProps) {
   const [showDetails, setShowDetails] = useState(false);
   const detailsId = useId();
+  useAnnouncement(message);
   return (
-    <div role="alert" className="error-box">
+    <div className="error-box">
       <p className="error-box-message">
         <AlertTriangle aria-hidden="true" size={18} />
         <span>{message}</span>

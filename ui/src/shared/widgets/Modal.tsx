@@ -3,25 +3,12 @@
 import { X } from 'lucide-react';
 import { createContext, useContext, useEffect, useId, useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
+import { useDismiss } from '../hooks/useDismiss';
+import { useFocusTrap } from '../hooks/useFocusTrap';
 
 export type ModalSize = 'sm' | 'md' | 'lg' | 'xl';
 
 const MAX_WIDTH: Record<ModalSize, string> = { sm: '24rem', md: '28rem', lg: '32rem', xl: '36rem' };
-
-const FOCUSABLE = [
-  'a[href]',
-  'button:not([disabled])',
-  'textarea:not([disabled])',
-  'input:not([disabled])',
-  'select:not([disabled])',
-  '[tabindex]:not([tabindex="-1"])',
-].join(',');
-
-export function focusableIn(root: HTMLElement): HTMLElement[] {
-  return Array.from(root.querySelectorAll<HTMLElement>(FOCUSABLE)).filter(
-    (el) => el.getAttribute('tabindex') !== '-1' && !el.hasAttribute('inert'),
-  );
-}
 
 const TitleId = createContext<string>('');
 
@@ -38,53 +25,25 @@ function ModalRoot({ open, onClose, size = 'sm', children, className }: ModalPro
   const titleId = useId();
   const boxRef = useRef<HTMLDivElement>(null);
   const backdropRef = useRef<HTMLDivElement>(null);
-  const onCloseRef = useRef(onClose);
-  useEffect(() => {
-    onCloseRef.current = onClose;
-  }, [onClose]);
+  useDismiss(
+    boxRef,
+    {
+      onEscape: () => onClose(),
+      // A press on the dimmed backdrop (not a drag that ends there) closes.
+      onOutsidePress: (event) => {
+        if (event.target === backdropRef.current) onClose();
+      },
+      escapeFirst: true,
+    },
+    open,
+  );
+  useFocusTrap(boxRef, open);
 
   useEffect(() => {
     if (!open) return undefined;
     const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     boxRef.current?.focus();
-
-    const onKey = (event: KeyboardEvent) => {
-      const box = boxRef.current;
-      if (!box) return;
-      if (event.key === 'Escape') {
-        event.stopPropagation();
-        event.preventDefault();
-        onCloseRef.current();
-        return;
-      }
-      if (event.key !== 'Tab') return;
-      const items = focusableIn(box);
-      if (items.length === 0) {
-        event.preventDefault();
-        box.focus();
-        return;
-      }
-      const first = items[0];
-      const last = items[items.length - 1];
-      const active = document.activeElement;
-      if (event.shiftKey && (active === first || active === box || !box.contains(active))) {
-        event.preventDefault();
-        last.focus();
-      } else if (!event.shiftKey && (active === last || !box.contains(active))) {
-        event.preventDefault();
-        first.focus();
-      }
-    };
-    // A press on the dimmed backdrop (not a drag that ends there) closes.
-    const backdrop = backdropRef.current;
-    const onPress = (event: MouseEvent) => {
-      if (event.target === backdrop) onCloseRef.current();
-    };
-    document.addEventListener('keydown', onKey, true);
-    backdrop?.addEventListener('mousedown', onPress);
     return () => {
-      document.removeEventListener('keydown', onKey, true);
-      backdrop?.removeEventListener('mousedown', onPress);
       if (previous && previous.isConnected) previous.focus();
     };
   }, [open]);
