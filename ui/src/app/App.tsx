@@ -3,8 +3,8 @@ import { BrowserRouter } from 'react-router';
 import { LiveAnnouncer } from '../shared/announcer';
 import { AppRoutes } from './AppRoutes';
 import { AuthProvider } from './auth';
+import { DocumentTitle } from './shell/DocumentTitle';
 import { ChatProvider } from './chat';
-import { ComposeProvider, StatsModalProvider } from '../shared/dialogsContext';
 import { getPlatform } from '../shared/platform';
 import { routeElements, type RouteElements } from './routes';
 import { UnreadMessagesProvider } from './unread';
@@ -23,12 +23,11 @@ export function AppProviders({
       <AuthProvider>
         <ChatProvider>
           <UnreadMessagesProvider>
-            <StatsModalProvider>
-              <ComposeProvider>
-                <LiveAnnouncer />
-                {children}
-              </ComposeProvider>
-            </StatsModalProvider>
+            {/* The statistics and new-discussion openers (shared/dialogsContext) are
+                mounted with their dialogs: until then no name offers them. */}
+            <LiveAnnouncer />
+            <DocumentTitle />
+            {children}
           </UnreadMessagesProvider>
         </ChatProvider>
       </AuthProvider>

@@ -115,9 +115,12 @@ export function ProfileSwitcher({ collapsed }: { collapsed: boolean }) {
                 role="menuitem"
                 className={`profile-menu-item${isActive ? ' active' : ''}`}
                 aria-current={isActive ? 'true' : undefined}
-                disabled={switching === p.id}
+                // Not disabled: a disabled button would drop the keyboard focus to the page.
+                aria-disabled={switching !== null || undefined}
                 aria-busy={switching === p.id || undefined}
-                onClick={() => void choose(p.id)}
+                onClick={() => {
+                  if (switching === null) void choose(p.id);
+                }}
               >
                 <span className="avatar" aria-hidden="true">
                   {initials(p.userName)}

@@ -70,3 +70,15 @@ export const INFO_SHEET_ITEMS: NavItem[] = [
   { path: '/bulletin', label: 'Bulletins', icon: FileText },
   { path: '/messages', label: 'Messages', icon: MessageSquare, unreadBadge: true },
 ];
+
+/** Screens drawn outside the signed-in frame, named for the window title. */
+const OUTSIDE_LAYOUT_TITLES: Record<string, string> = {
+  '/': 'Connexion',
+  '/blind': 'Mode non-visuel',
+};
+
+/** The window's title: the screen's name, then the program's ("Emploi du temps — Ardelle"). */
+export function documentTitle(pathname: string): string {
+  const name = OUTSIDE_LAYOUT_TITLES[pathname] ?? TOP_BAR_TITLES[pathname]?.title;
+  return name ? `${name} — Ardelle` : 'Ardelle';
+}

@@ -18,6 +18,7 @@ import {
 import { useToast } from '../../shared/toast';
 import { SWITCH_FAILED_MESSAGE } from './ProfileSwitcher';
 import { unreadBadge, useUnreadMessages } from '../unread';
+import { EntityLink } from '../../shared/widgets/EntityLink';
 
 function Where() {
   const { pathname, search } = useLocation();
@@ -58,7 +59,12 @@ const elements: RouteElements = {
     </>
   ),
   attendance: <h1>Appel</h1>,
-  timetable: <h1>Semaine</h1>,
+  timetable: (
+    <>
+      <h1>Semaine</h1>
+      <EntityLink kind="student" name="Léa Durand" id="s1" classId="c1" />
+    </>
+  ),
   lessonBook: <h1>Cahier</h1>,
   grades: <h2>Notes de la classe</h2>,
   reportCard: <h1>Bulletin</h1>,
@@ -217,7 +223,82 @@ describe('signed-in layout', () => {
   });
 });
 
+describe('what the shell offers and says', () => {
+  it('names the window after the screen', async () => {
+    installCore({ signedIn: true });
+    renderAt('/timetable');
+    await screen.findByRole('heading', { name: 'Semaine' });
+    await waitFor(() => expect(document.title).toBe('Emploi du temps — Ardelle'));
+  });
+
+  it('names the sign-in page', async () => {
+    installCore({ signedIn: false });
+    renderAt('/');
+    await screen.findByRole('heading', { name: 'Connexion' });
+    await waitFor(() => expect(document.title).toBe('Connexion — Ardelle'));
+  });
+
+  it('offers no control whose screen does not exist yet', async () => {
+    installCore({ signedIn: true });
+    const user = userEvent.setup();
+    renderAt('/timetable');
+    await screen.findByRole('heading', { name: 'Semaine' });
+    expect(screen.queryByRole('button', { name: /assistant|chatbot/i })).toBeNull();
+    await user.click(screen.getByRole('button', { name: 'Léa Durand' }));
+    const labels = screen.getAllByRole('menuitem').map((m) => m.textContent);
+    expect(labels).toContain('Voir le bulletin');
+    expect(labels).not.toContain("Voir l'évolution");
+    expect(labels).not.toContain('Envoyer un message');
+  });
+});
+
 describe('account switcher', () => {
+  it('keeps the focus on the account being switched to', async () => {
+    installCore({ signedIn: true });
+    const twoProfiles = JSON.stringify([
+      {
+        id: 'p1',
+        name: 'Collège A',
+        pronoteUrl: 'a',
+        username: 'u',
+        pronoteToken: 't',
+        deviceUUID: 'd',
+        userName: 'Mme Claire Martin',
+        establishment: '',
+      },
+      {
+        id: 'p2',
+        name: 'Lycée B',
+        pronoteUrl: 'b',
+        username: 'u',
+        pronoteToken: 't2',
+        deviceUUID: 'd',
+        userName: 'Claire Martin',
+        establishment: '',
+      },
+    ]);
+    fake.on('store_get', ({ key }) =>
+      key === 'ardelle_profiles' ? { exists: true, value: twoProfiles } : { exists: false, value: null },
+    );
+    fake.on('session_has', () => true);
+    let finish: () => void = () => {};
+    fake.on('session_activate', ({ profileId }) =>
+      profileId === 'p2' ? new Promise<null>((resolve) => (finish = () => resolve(null))) : null,
+    );
+    const user = userEvent.setup();
+    renderAt('/timetable');
+    await screen.findByRole('heading', { name: 'Semaine' });
+    await user.click(screen.getByRole('button', { name: /Mme Claire Martin/ }));
+    const target = screen.getByRole('menuitem', { name: /Lycée B/ });
+    target.focus();
+    await user.keyboard('{Enter}');
+    await waitFor(() => expect(target.getAttribute('aria-busy')).toBe('true'));
+    expect(document.activeElement).toBe(target);
+    expect(target).toHaveProperty('disabled', false);
+    act(() => finish());
+    await waitFor(() => expect(screen.queryByRole('menu')).toBeNull());
+  });
+
   it('tries a reconnection after a failed switch, then falls back to "/"', async () => {
     installCore({ signedIn: true });
     let p2Tries = 0;
@@ -314,7 +395,60 @@ describe('bottom bar sheets', () => {
   });
 });
 
+describe('bottom bar sheet focus', () => {
+  it('cycles Tab and Shift+Tab inside the open sheet', async () => {
+    installCore({ signedIn: true });
+    const user = userEvent.setup();
+    renderAt('/apercu');
+    await screen.findByRole('heading', { name: 'Aperçu du jour' });
+    await user.click(screen.getByRole('button', { name: 'Réglages' }));
+    const sheet = screen.getByRole('dialog', { name: 'Menu paramètres' });
+    const first = within(sheet).getByRole('link', { name: 'Accessibilité' });
+    const last = within(sheet).getByRole('button', { name: 'Déconnexion' });
+    expect(document.activeElement).toBe(first);
+    await user.tab({ shift: true });
+    expect(document.activeElement).toBe(last);
+    await user.tab();
+    expect(document.activeElement).toBe(first);
+  });
+});
+
 describe('toasts', () => {
+  it('are spoken by the one announcer, errors assertively', async () => {
+    installCore({ signedIn: true });
+    renderAt('/apercu');
+    await screen.findByRole('heading', { name: 'Aperçu du jour' });
+    fireEvent.click(screen.getByRole('button', { name: 'erreur' }));
+    expect(screen.getByTestId('announcer-assertive').textContent).toBe('Classe introuvable');
+    fireEvent.click(screen.getByRole('button', { name: 'succès' }));
+    expect(screen.getByTestId('announcer-polite').textContent).toBe('Enregistré');
+    expect(document.querySelector('.toast[role], .toast [aria-live]')).toBeNull();
+  });
+
+  it('stay while they have the focus or the pointer, then leave after a moment', async () => {
+    installCore({ signedIn: true });
+    renderAt('/apercu');
+    await screen.findByRole('heading', { name: 'Aperçu du jour' });
+    vi.useFakeTimers();
+    fireEvent.click(screen.getByRole('button', { name: 'erreur' }));
+    const texts = () => Array.from(document.querySelectorAll('.toast-message'), (a) => a.textContent);
+    act(() => vi.advanceTimersByTime(5000));
+    const close = screen.getByRole('button', { name: 'Fermer' });
+    act(() => close.focus());
+    act(() => vi.advanceTimersByTime(20000));
+    expect(texts()).toEqual(['Classe introuvable']);
+    const toast = close.closest('.toast') as HTMLElement;
+    fireEvent.mouseEnter(toast);
+    act(() => screen.getByRole('button', { name: 'erreur' }).focus());
+    act(() => vi.advanceTimersByTime(20000));
+    expect(texts()).toEqual(['Classe introuvable']);
+    fireEvent.mouseLeave(toast);
+    act(() => vi.advanceTimersByTime(1499));
+    expect(texts()).toEqual(['Classe introuvable']);
+    act(() => vi.advanceTimersByTime(1));
+    expect(texts()).toEqual([]);
+  });
+
   it('expire by type: a success shown 1 s after an error leaves first', async () => {
     installCore({ signedIn: true });
     renderAt('/apercu');

@@ -251,6 +251,22 @@ describe('sign-in page', () => {
 });
 
 describe('saved accounts', () => {
+  it('writes out which account signs in to its ENT automatically, besides the mark', () => {
+    renderLogin(
+      fakeAuth([
+        profile(),
+        profile({
+          id: 'p2',
+          name: 'Lycée Hugo',
+          automationBlob: { salt: 's', iv: 'i', ciphertext: 'c' },
+          autoFillENT: true,
+        }),
+      ]),
+    );
+    expect(screen.getByRole('button', { name: /^Lycée Hugo .*ENT automatique, / })).toBeTruthy();
+    expect(screen.getByRole('button', { name: /^Collège Jean Moulin/ }).textContent).not.toContain('ENT');
+  });
+
   it('reconnects with the saved token when switching fails, then opens the overview', async () => {
     const auth = fakeAuth([profile()]);
     vi.mocked(auth.switchProfile).mockRejectedValueOnce(new Error('RECONNECTION_FAILED'));

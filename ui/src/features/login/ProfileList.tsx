@@ -146,6 +146,13 @@ function ProfileRow(props: RowProps) {
             {/* The space keeps the two lines apart as words in the button's name. */}
             <span className="login-profile__name">{profile.name}</span>{' '}
             {login && <span className="login-profile__user">{login}</span>}
+            {/* Written out as well as shown by the mark's colour and shape. */}
+            {automated && (
+              <>
+                {' '}
+                <span className="login-profile__auto">ENT automatique</span>
+              </>
+            )}
           </span>
           <span className="visually-hidden">, {STATUS_TEXT[props.status]}</span>
           {connecting && <Loader2 className="login-spin" aria-hidden="true" size={18} />}

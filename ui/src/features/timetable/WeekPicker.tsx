@@ -3,6 +3,7 @@
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
 import { ChevronLeft, ChevronRight } from 'lucide-react';
 import { isoDay } from '../../shared/dates';
+import { announce } from '../../shared/announcer';
 import { useDismiss } from '../../shared/hooks/useDismiss';
 import type { PeriodItem } from './screenCache';
 import {
@@ -79,6 +80,19 @@ export function WeekPicker({ selectedMonday, today, periods, onPick, onClose }: 
     if (target.year !== month.year || target.month !== month.month) setMonth(target);
   };
 
+  // The month's name and its terms are written out, not only tinted; a change of
+  // month is spoken through the announcer (a live region's changed text is not).
+  const monthTitle = MONTH_TITLE.format(new Date(Date.UTC(month.year, month.month - 1, 15)));
+  const monthTerms = terms.filter((t) =>
+    weeks.some((w) => w.some((d) => d.inMonth && periodOfDay(d.iso, terms) === t)),
+  );
+  const shownTitle = useRef(monthTitle);
+  useEffect(() => {
+    if (shownTitle.current === monthTitle) return;
+    shownTitle.current = monthTitle;
+    announce(monthTitle);
+  }, [monthTitle]);
+
   useDismiss(root, { onEscape: () => onClose(false), onOutsidePress: () => onClose(true) });
 
   const selectedWeek = (iso: string) => {
@@ -114,9 +128,12 @@ export function WeekPicker({ selectedMonday, today, periods, onPick, onClose }: 
         >
           <ChevronLeft aria-hidden="true" size={18} />
         </button>
-        <h2 className="tt-picker__title" aria-live="polite">
-          {MONTH_TITLE.format(new Date(Date.UTC(month.year, month.month - 1, 15)))}
-        </h2>
+        <div className="tt-picker__heading">
+          <h2 className="tt-picker__title">{monthTitle}</h2>
+          {monthTerms.length > 0 && (
+            <p className="tt-picker__terms">{monthTerms.map((t) => t.name).join(' puis ')}</p>
+          )}
+        </div>
         <button
           type="button"
           className="tt-icon-button"
@@ -148,7 +165,8 @@ export function WeekPicker({ selectedMonday, today, periods, onPick, onClose }: 
             >
               {week.map((day, col) => {
                 const inSelected = selectedWeek(day.iso);
-                const period = inSelected ? null : periodOfDay(day.iso, terms);
+                const dayTerm = periodOfDay(day.iso, terms);
+                const period = inSelected ? null : dayTerm;
                 const corners = period ? periodCorners(weeks, row, col, terms) : null;
                 const radius = (on: boolean | undefined) => (on ? '0.6rem' : '0');
                 const classes = ['tt-picker__day'];
@@ -174,7 +192,9 @@ export function WeekPicker({ selectedMonday, today, periods, onPick, onClose }: 
                       type="button"
                       className={classes.join(' ')}
                       aria-label={
-                        DAY_LABEL.format(utcNoon(day.iso)) + (inSelected ? ', semaine affichée' : '')
+                        DAY_LABEL.format(utcNoon(day.iso)) +
+                        (inSelected ? ', semaine affichée' : '') +
+                        (dayTerm ? `, ${dayTerm.name}` : '')
                       }
                       aria-current={day.iso === todayIso ? 'date' : undefined}
                       data-selected={day.iso === selectedIso ? 'true' : undefined}
