@@ -14,9 +14,9 @@ namespace {
 // .Document); a family name with an empty member and detail covers all of it.
 constexpr std::array<const char*, 3> kEventFamilies = {"object:", "window:", "document:"};
 
-// A web process reads the registry within its first second; this leaves room
-// for a machine busy enough to start it slowly.
-constexpr guint kHoldSeconds = 15;
+// A web process reads the registry about a second after it is launched on a
+// busy two-core machine; ten times that leaves room for a slow start.
+constexpr guint kHoldSeconds = 10;
 
 // Bus calls are made on the main loop as a web process starts: never wait long.
 constexpr int kCallTimeoutMs = 1000;
