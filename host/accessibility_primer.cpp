@@ -104,8 +104,11 @@ gboolean AccessibilityPrimer::onHoldOver(gpointer self) {
 }
 
 bool AccessibilityPrimer::connectToRegistry() {
-  if (bus_ || unavailable_) {
-    return static_cast<bool>(bus_);
+  if (unavailable_) {
+    return false;
+  }
+  if (bus_) {
+    return true;
   }
   const std::string address = accessibilityBusAddress();
   if (address.empty()) {
@@ -141,9 +144,12 @@ void AccessibilityPrimer::registerListeners() {
         G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &raw);
     GErrorPtr error(raw);
     if (reply == nullptr) {
+      // A registry that refuses or does not answer is not asked again: each
+      // try would hold up the start of a window.
       log::warn(std::string("[a11y] the registry refused the listener for ") + family + ": " +
                 errorText(error));
-      continue;
+      unavailable_ = true;
+      break;
     }
     g_variant_unref(reply);
     registered_ = true;
