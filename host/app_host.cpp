@@ -49,6 +49,7 @@ std::string dataDirectory() {
 AppHost::AppHost(HostOptions options)
     : options_(options),
       context_(makeContext()),
+      accessibility_(context_.get()),
       scheme_(AssetTable::builtIn(), app::contentSecurityPolicy(app::appSettings()),
               [this](WebKitWebView* view) { return bridge_.serves(view); }),
       bridge_(table_, queue_) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/bridge/command_table.hpp"
+#include "host/accessibility_primer.hpp"
 #include "host/app_scheme.hpp"
 #include "host/glib_ptr.hpp"
 #include "host/main_loop_queue.hpp"
@@ -41,6 +42,7 @@ class AppHost {
   bridge::CommandTable table_;
   MainLoopQueue queue_;
   GObjectPtr<WebKitWebContext> context_;
+  AccessibilityPrimer accessibility_;  // before any web process starts
   AppScheme scheme_;
   PageBridge bridge_;  // after queue_ and table_: destroyed before them
   GtkWidget* mainWindow_ = nullptr;

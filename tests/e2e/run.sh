@@ -4,6 +4,7 @@
 # scratch folder (HOME and XDG directories) and every process started here is
 # ended before the script returns.
 #   tests/e2e/run.sh [build-dir]
+#   ARDELLE_E2E_ONLY=REGEX runs only the test files whose names match it.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=$(realpath "${1:-build}")
@@ -14,7 +15,7 @@ fail_setup() {
   exit 1
 }
 [ -x "$BUILD/bin/ardelle" ] || fail_setup "$BUILD/bin/ardelle is missing (build with ARDELLE_BUILD_HOST=ON)"
-for tool in node xvfb-run dbus-run-session WebKitWebDriver; do
+for tool in node xvfb-run dbus-run-session dbus-send WebKitWebDriver orca xdotool; do
   command -v "$tool" >/dev/null || fail_setup "$tool is missing (scripts/deps.sh installs it)"
 done
 
@@ -37,7 +38,8 @@ export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
 export WEBKIT_DISABLE_COMPOSITING_MODE=1
 
-mapfile -t files < <(ls tests/e2e/*.test.mjs)
+mapfile -t files < <(ls tests/e2e/*.test.mjs | grep -E -- "${ARDELLE_E2E_ONLY:-.}")
+((${#files[@]})) || fail_setup "no test file matches ARDELLE_E2E_ONLY=${ARDELLE_E2E_ONLY:-}"
 setsid xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
   dbus-run-session -- node --test --test-concurrency=1 --test-reporter=tap "${files[@]}" \
   >"$log" 2>&1 &

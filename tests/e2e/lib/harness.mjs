@@ -64,11 +64,16 @@ function homeEnv(home) {
   };
 }
 
-async function stopProcess(child, timeoutMs = 10_000) {
+// SIGTERM, then `afterTerm()` (for a process that needs waking to notice it),
+// then SIGKILL if it is still there after `timeoutMs`.
+export async function stopProcess(child, timeoutMs = 10_000, afterTerm = () => {}) {
   if (child.exitCode !== null || child.signalCode !== null) return;
   const exited = once(child, 'exit');
   child.kill('SIGTERM');
-  const done = await Promise.race([exited.then(() => true), delay(timeoutMs).then(() => false)]);
+  afterTerm();
+  // Unreferenced: a process that exits at once does not keep the test file alive.
+  const timedOut = delay(timeoutMs, false, { ref: false });
+  const done = await Promise.race([exited.then(() => true), timedOut]);
   if (!done) {
     child.kill('SIGKILL');
     await exited;
