@@ -11,7 +11,7 @@ export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= 1
 export CCACHE_MAXSIZE ?= 20G
 
-.PHONY: all deps ui build build-asan build-tsan tidy run demo test test-core test-asan test-ui test-e2e lint format bench clean
+.PHONY: all deps ui build build-asan build-tsan tidy run demo test test-core test-asan test-ui test-e2e test-package lint format bench clean install package
 
 all: build
 
@@ -69,6 +69,19 @@ lint: deps
 # clang-tidy over every translation unit of the build (about 10 minutes on 2 cores).
 tidy: build
 	@bash scripts/tidy.sh $(BUILD)
+
+# Installs the programs, launcher entry, metadata, icons and man pages
+# (PREFIX, default /usr/local; DESTDIR for a staging root).
+PREFIX ?= /usr/local
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, in $(BUILD)/ardelle_<version>_<arch>.deb.
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+test-package: build
+	@bash scripts/package_test.sh $(BUILD)
 
 bench: build
 	@bash bench/run.sh $(BUILD)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: C++ unit and integration tests, the same under ASan/UBSan,
-# the core's under TSan, the front-end tests, lint, and the end-to-end tests under Xvfb.
+# the core's under TSan, the front-end tests, lint, the Debian package, and the
+# end-to-end tests under Xvfb.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
@@ -23,6 +24,7 @@ if [ -f ui/package.json ]; then
   step "front-end tests" bash -c "cd ui && npm test --silent"
 fi
 step "lint" bash scripts/lint.sh "$BUILD"
+step "package" bash scripts/package_test.sh "$BUILD"
 if [ -x tests/e2e/run.sh ]; then
   step "end-to-end tests" bash tests/e2e/run.sh "$BUILD"
 fi
