@@ -33,12 +33,13 @@ describe('the running program', () => {
 
   it('shows the bundled entry page for its own address and for any route', async () => {
     const s = app.session;
-    assert.equal(await s.title(), entryTitle);
+    // The page names the window after its screen ("Connexion — Ardelle").
+    assert.ok((await s.title()).endsWith(entryTitle), await s.title());
     assert.equal(await s.execute("return document.getElementById('root') !== null;"), true);
 
     await s.navigate('app://localhost/apercu');
     await waitForBridge(s);
-    assert.equal(await s.title(), entryTitle);
+    assert.ok((await s.title()).endsWith(entryTitle), await s.title());
     // The page's router may redirect a signed-out visitor; the document itself came for /apercu.
     assert.equal(await s.execute(NAVIGATED), 'app://localhost/apercu');
 

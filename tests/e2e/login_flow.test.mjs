@@ -116,8 +116,9 @@ describe('sign-in and saved accounts', { skip: axeMissing }, () => {
     const expected = await invoke(s, 'auth_login_credentials', { url: sim.url, username: 'demo', password: 'wrong' });
     assert.equal(expected.ok, false);
     await signInWithAddress(s, sim.url, { ...TEACHER, password: 'wrong' });
-    const alert = await findByName(s, '[role="alert"]', expected.value.message);
-    assert.ok(alert);
+    // Shown under the form, and spoken through the app's one announcer.
+    assert.ok(await findByName(s, '.login-error', expected.value.message));
+    assert.ok(await findByName(s, '[data-testid="announcer-assertive"]', expected.value.message));
     assert.equal(await path_(s), '/');
     await assertAccessible(s, 'credentials with an error');
     await press(s, 'button', 'Retour');
