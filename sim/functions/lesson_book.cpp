@@ -469,9 +469,8 @@ Json saisieCahierDeTextes(CallContext& c) {
 
 }  // namespace
 
-void seedLessonBook(Json& s, const School& school) {
+void seedLessonBook(Json& s, const School& school, const Day& today) {
   int week = s.value("currentWeek", 1);
-  Day today = Day::today();
   int n = 0;
   for (int w = std::max(1, week - 1); w <= week; ++w) {
     for (const auto& c : weekCourses(s, school, w)) {
