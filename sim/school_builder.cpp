@@ -1,5 +1,6 @@
 #include "sim/school_builder.hpp"
 
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 
@@ -179,7 +180,7 @@ std::string labelText(const Json& label, const Day& today) {
                                     "vendredi", "samedi", "dimanche"};
   const Day d = today.plus(-label.at("daysAgo").get<int>());
   const auto form = label.at("form").get<std::string>();
-  const std::string dm = std::to_string(d.day) + "/" + std::to_string(d.month);
+  std::string dm = std::to_string(d.day) + "/" + std::to_string(d.month);
   if (form == "weekday") {
     return std::string(kWeekdays[d.weekday()]) + " " + label.at("time").get<std::string>();
   }
