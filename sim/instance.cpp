@@ -608,112 +608,168 @@ HttpAnswer Instance::externalFile(const HttpRequest& req) {
   return a;
 }
 
-HttpAnswer Instance::function(const HttpRequest& req) {
-  LoggedRequest entry{req.method, req.path, "", -1, 0, false};
-  // /pronote/appelfonction/<kind>/<session>/<order>
+// A numbered request on its way through the channel: what the path and the
+// envelope said, the session it belongs to (locked while the request runs)
+// and the decoded payload.
+struct Instance::FunctionCall {
+  explicit FunctionCall(const HttpRequest& req) : entry{req.method, req.path, "", -1, 0, false} {}
+
+  LoggedRequest entry;
+  std::shared_ptr<SessionState> session;
+  std::unique_lock<std::mutex> sessionLock;
+  std::string orderHex;  // the order number as the path carries it
+  Json envelope;
+  ChannelKeys requestKeys;
+  bool strictOrder = true;
+  long order = -1;
+  std::optional<Fault> fault;  // armed fault still to shape the answer
+  bool cut = false;
+  Json data;
+  Json signature;
+  Json resultData;
+  Json resultSignature;  // set when the function refuses through the signature
+};
+
+namespace {
+
+struct FunctionPath {
+  std::optional<long> kind;
+  std::optional<long> session;
+  std::string order;
+};
+
+// /pronote/appelfonction/<kind>/<session>/<order>
+FunctionPath parseFunctionPath(const std::string& path) {
   std::vector<std::string> parts;
-  {
-    std::string rest = req.path.substr(std::string("/pronote/appelfonction/").size());
-    std::size_t pos = 0;
-    while (pos <= rest.size()) {
-      std::size_t c = rest.find('/', pos);
-      parts.push_back(rest.substr(pos, c == std::string::npos ? c : c - pos));
-      if (c == std::string::npos) {
-        break;
-      }
-      pos = c + 1;
+  std::string rest = path.substr(std::string("/pronote/appelfonction/").size());
+  std::size_t pos = 0;
+  while (pos <= rest.size()) {
+    std::size_t c = rest.find('/', pos);
+    parts.push_back(rest.substr(pos, c == std::string::npos ? c : c - pos));
+    if (c == std::string::npos) {
+      break;
     }
+    pos = c + 1;
   }
-  auto sessionId = parts.size() == 3 ? parseLong(parts[1]) : std::nullopt;
-  auto kind = parts.size() == 3 ? parseLong(parts[0]) : std::nullopt;
-  std::shared_ptr<SessionState> s;
-  if (sessionId) {
-    entry.session = static_cast<int>(*sessionId);
+  if (parts.size() != 3) {
+    return {};
+  }
+  return {parseLong(parts[0]), parseLong(parts[1]), parts[2]};
+}
+
+}  // namespace
+
+// The path names a live session of the right kind; takes its lock.
+std::optional<HttpAnswer> Instance::openSession(FunctionCall& call, const std::string& path) {
+  FunctionPath parsed = parseFunctionPath(path);
+  if (parsed.session) {
+    call.entry.session = static_cast<int>(*parsed.session);
     std::lock_guard lock(mu_);
-    if (auto it = sessions_.find(static_cast<int>(*sessionId)); it != sessions_.end()) {
-      s = it->second;
+    if (auto it = sessions_.find(static_cast<int>(*parsed.session)); it != sessions_.end()) {
+      call.session = it->second;
     }
   }
-  if (!s || !kind) {
-    log(entry);
+  if (!call.session || !parsed.kind) {
     return expiredPage();
   }
-  std::unique_lock sessionLock(s->mu);
-  Fixture f = fixture();
-  auto now = std::chrono::steady_clock::now();
-  if (s->dropped || *kind != s->kind ||
-      now - s->lastSeen.load() > std::chrono::seconds(f.sessionTimeoutSeconds)) {
-    s->dropped = true;
-    log(entry);
+  call.sessionLock = std::unique_lock(call.session->mu);
+  SessionState& s = *call.session;
+  std::chrono::seconds timeout;
+  {
+    std::lock_guard lock(mu_);
+    timeout = std::chrono::seconds(fixture_.sessionTimeoutSeconds);
+    call.strictOrder = fixture_.strictOrder;
+  }
+  if (s.dropped || *parsed.kind != s.kind ||
+      std::chrono::steady_clock::now() - s.lastSeen.load() > timeout) {
+    s.dropped = true;
     return expiredPage();
   }
-  Json envelope = Json::parse(req.body, nullptr, false);
-  if (!envelope.is_object()) {
-    log(entry);
+  call.orderHex = parsed.order;
+  return std::nullopt;
+}
+
+// The envelope names the function, the session and the next order number,
+// the last twice (path and body). A real server drops the session on a
+// sequence error.
+std::optional<HttpAnswer> Instance::checkEnvelope(FunctionCall& call, const std::string& body) {
+  SessionState& s = *call.session;
+  call.envelope = Json::parse(body, nullptr, false);
+  if (!call.envelope.is_object()) {
     return serverError("Requête mal formée.");
   }
-  const ProtocolNames& n = s->names;
-  if (auto fn = envelope.find(n.name); fn != envelope.end() && fn->is_string()) {
-    entry.function = *fn;
+  const ProtocolNames& n = s.names;
+  if (auto fn = call.envelope.find(n.name); fn != call.envelope.end() && fn->is_string()) {
+    call.entry.function = *fn;
   }
   // Order number: the counter the client is expected to be at, encrypted
   // with the keys of this request (the first one with a zero IV).
-  long expected = s->lastOrder + 2;
-  ChannelKeys requestKeys =
-      expected == 1 ? ChannelKeys::derive("", "") : ChannelKeys::derive(s->keyMaterial, s->iv);
+  long expected = s.lastOrder + 2;
+  call.requestKeys =
+      expected == 1 ? ChannelKeys::derive("", "") : ChannelKeys::derive(s.keyMaterial, s.iv);
   auto readOrder = [&](const std::string& hex) -> std::optional<long> {
     try {
-      return parseLong(decryptHex(hex, requestKeys));
+      return parseLong(decryptHex(hex, call.requestKeys));
     } catch (const std::exception&) {
       return std::nullopt;
     }
   };
-  auto urlOrder = readOrder(parts[2]);
+  auto urlOrder = readOrder(call.orderHex);
   std::optional<long> bodyOrder;
-  if (auto o = envelope.find(n.order); o != envelope.end() && o->is_string()) {
+  if (auto o = call.envelope.find(n.order); o != call.envelope.end() && o->is_string()) {
     bodyOrder = readOrder(*o);
   }
-  entry.order = urlOrder.value_or(-1);
+  call.entry.order = urlOrder.value_or(-1);
   bool orderOk =
       urlOrder && bodyOrder && *urlOrder == *bodyOrder &&
-      (f.strictOrder ? *urlOrder == expected : (*urlOrder > s->lastOrder && *urlOrder % 2 == 1));
-  auto envSession = envelope.find(n.session);
-  bool sessionOk = envSession != envelope.end() && envSession->is_number_integer() &&
-                   envSession->get<long>() == s->id;
-  if (!orderOk || !sessionOk || entry.function.empty()) {
-    // A real server drops the session on a sequence error.
-    s->dropped = true;
-    log(entry);
+      (call.strictOrder ? *urlOrder == expected : (*urlOrder > s.lastOrder && *urlOrder % 2 == 1));
+  auto envSession = call.envelope.find(n.session);
+  bool sessionOk = envSession != call.envelope.end() && envSession->is_number_integer() &&
+                   envSession->get<long>() == s.id;
+  if (!orderOk || !sessionOk || call.entry.function.empty()) {
+    s.dropped = true;
     return expiredPage();
   }
-  entry.accepted = true;
-  s->lastOrder = *urlOrder;
-  s->lastSeen = now;
-  log(entry);
+  call.entry.accepted = true;
+  call.order = *urlOrder;
+  s.lastOrder = *urlOrder;
+  s.lastSeen = std::chrono::steady_clock::now();
+  return std::nullopt;
+}
 
-  std::optional<Fault> fault = faults_.take(false, entry.function);
+// An armed fault for this function, after the request was accepted: some
+// delay or cut the real answer, the others replace it.
+std::optional<HttpAnswer> Instance::applyFault(FunctionCall& call) {
+  std::optional<Fault>& fault = call.fault;
+  fault = faults_.take(false, call.entry.function);
   if (fault && fault->kind == FaultKind::Slow) {
-    sessionLock.unlock();
+    call.sessionLock.unlock();
     sleepFor(fault->delayMs);
-    sessionLock.lock();
+    call.sessionLock.lock();
     fault.reset();
   }
   if (fault && fault->kind == FaultKind::Expired) {
-    s->dropped = true;
+    call.session->dropped = true;
   }
   // A cut connection loses the answer of a request that was carried out.
-  bool cut = fault && fault->kind == FaultKind::Cut;
-  if (cut) {
+  if (fault && fault->kind == FaultKind::Cut) {
+    call.cut = true;
     fault.reset();
   }
   if (fault && fault->kind != FaultKind::SignatureError) {
     return faultAnswer(*fault, false);
   }
+  return std::nullopt;
+}
 
+// Unwraps the secure member into the data and signature members.
+std::optional<HttpAnswer> Instance::readPayload(FunctionCall& call) {
+  const ProtocolNames& n = call.session->names;
+  const Json& envelope = call.envelope;
   Json payload;
   try {
-    payload = decodeSecure(envelope.contains(n.secure) ? envelope[n.secure] : Json(), requestKeys,
-                           s->switches, Direction::Request);
+    payload = decodeSecure(envelope.contains(n.secure) ? envelope[n.secure] : Json(),
+                           call.requestKeys, call.session->switches, Direction::Request);
   } catch (const std::exception& e) {
     return serverError(std::string("Requête illisible : ") + e.what() + ".");
   }
@@ -722,35 +778,41 @@ HttpAnswer Instance::function(const HttpRequest& req) {
   }
   Json data = payload.contains(n.data) ? payload[n.data] : Json::object();
   // The channel opening carries its data under both names whatever the version.
-  if (entry.function == "FonctionParametres" && !data.is_object()) {
+  if (call.entry.function == "FonctionParametres" && !data.is_object()) {
     data = payload.contains("donnees") ? payload["donnees"] : payload.value("data", Json::object());
   }
-  if (data.is_null()) {
-    data = Json::object();
-  }
-  Json signature = payload.value(n.signature, Json::object());
+  call.data = data.is_null() ? Json::object() : std::move(data);
+  call.signature = payload.value(n.signature, Json::object());
+  return std::nullopt;
+}
 
-  Json resultData;
-  Json resultSignature;
-  const FunctionSpec* spec = functions_.find(entry.function);
+// The function's handler, once the request may run it.
+Json Instance::runFunction(FunctionCall& call) {
+  const std::string& name = call.entry.function;
+  if (call.fault) {  // only a signature error is left to show
+    throw FunctionFailure(FunctionFailure::Kind::Signature,
+                          call.fault->message.empty() ? "Erreur lors du traitement de la demande."
+                                                      : call.fault->message);
+  }
+  const FunctionSpec* spec = functions_.find(name);
+  if (spec == nullptr) {
+    throw FunctionFailure(FunctionFailure::Kind::ServerError, "Fonction inconnue : " + name);
+  }
+  if (!call.data.is_object()) {
+    throw FunctionFailure(FunctionFailure::Kind::ServerError, "Données invalides.");
+  }
+  if (spec->needsSignIn && call.session->stage != Stage::SignedIn) {
+    throw FunctionFailure(FunctionFailure::Kind::AccessDenied, "Accès refusé");
+  }
+  CallContext ctx{*this, *call.session, call.data, call.signature, name};
+  return spec->handler(ctx);
+}
+
+// A refusal the function words through the signature becomes the answer's
+// content; the others end the request with their own answer.
+std::optional<HttpAnswer> Instance::dispatch(FunctionCall& call) {
   try {
-    if (fault) {
-      throw FunctionFailure(
-          FunctionFailure::Kind::Signature,
-          fault->message.empty() ? "Erreur lors du traitement de la demande." : fault->message);
-    }
-    if (spec == nullptr) {
-      throw FunctionFailure(FunctionFailure::Kind::ServerError,
-                            "Fonction inconnue : " + entry.function);
-    }
-    if (!data.is_object()) {
-      throw FunctionFailure(FunctionFailure::Kind::ServerError, "Données invalides.");
-    }
-    if (spec->needsSignIn && s->stage != Stage::SignedIn) {
-      throw FunctionFailure(FunctionFailure::Kind::AccessDenied, "Accès refusé");
-    }
-    CallContext ctx{*this, *s, data, signature, entry.function};
-    resultData = spec->handler(ctx);
+    call.resultData = runFunction(call);
   } catch (const FunctionFailure& e) {
     switch (e.kind) {
       case FunctionFailure::Kind::ServerError:
@@ -758,32 +820,61 @@ HttpAnswer Instance::function(const HttpRequest& req) {
       case FunctionFailure::Kind::AccessDenied:
         return htmlPage(403, "PRONOTE", "Accès refusé : vous n'avez pas accès à cet espace.");
       case FunctionFailure::Kind::Signature:
-        resultData = Json::object();
-        resultSignature = {{"Erreur", true}, {"MessageErreur", e.what()}};
+        call.resultData = Json::object();
+        call.resultSignature = {{"Erreur", true}, {"MessageErreur", e.what()}};
         break;
     }
   } catch (const std::exception& e) {
     return serverError(std::string("Erreur du serveur : ") + e.what());
   }
+  return std::nullopt;
+}
 
+// Wraps the result in an envelope sealed with the session's keys, then
+// switches to the keys the function set up for the next request.
+HttpAnswer Instance::encodeAnswer(FunctionCall& call) {
+  SessionState& s = *call.session;
+  const ProtocolNames& n = s.names;
   Json answerPayload = Json::object();
-  if (!resultSignature.is_null()) {
-    answerPayload[n.signature] = resultSignature;
+  if (!call.resultSignature.is_null()) {
+    answerPayload[n.signature] = call.resultSignature;
   }
-  answerPayload[n.data] = resultData;
-  ChannelKeys answerKeys = ChannelKeys::derive(s->keyMaterial, s->iv);
-  Json envelopeOut = Json::object();
-  envelopeOut[n.session] = s->id;
-  envelopeOut[n.order] = encryptHex(std::to_string(*urlOrder + 1), answerKeys);
-  envelopeOut[n.name] = entry.function;
-  envelopeOut[n.secure] = encodeSecure(answerPayload, answerKeys, s->switches, Direction::Answer);
-  if (s->nextKeyMaterial) {
-    s->keyMaterial = *s->nextKeyMaterial;
-    s->nextKeyMaterial.reset();
+  answerPayload[n.data] = call.resultData;
+  ChannelKeys answerKeys = ChannelKeys::derive(s.keyMaterial, s.iv);
+  Json envelope = Json::object();
+  envelope[n.session] = s.id;
+  envelope[n.order] = encryptHex(std::to_string(call.order + 1), answerKeys);
+  envelope[n.name] = call.entry.function;
+  envelope[n.secure] = encodeSecure(answerPayload, answerKeys, s.switches, Direction::Answer);
+  if (s.nextKeyMaterial) {
+    s.keyMaterial = *s.nextKeyMaterial;
+    s.nextKeyMaterial.reset();
   }
-  HttpAnswer a = jsonAnswer(envelopeOut);
-  a.cut = cut;
+  HttpAnswer a = jsonAnswer(envelope);
+  a.cut = call.cut;
   return a;
+}
+
+HttpAnswer Instance::function(const HttpRequest& req) {
+  FunctionCall call(req);
+  std::optional<HttpAnswer> refused = openSession(call, req.path);
+  if (!refused) {
+    refused = checkEnvelope(call, req.body);
+  }
+  log(call.entry);
+  if (refused) {
+    return *refused;
+  }
+  if (auto faulted = applyFault(call)) {
+    return *faulted;
+  }
+  if (auto unreadable = readPayload(call)) {
+    return *unreadable;
+  }
+  if (auto ended = dispatch(call)) {
+    return *ended;
+  }
+  return encodeAnswer(call);
 }
 
 }  // namespace pronote_sim

@@ -114,7 +114,17 @@ class Instance {
   HttpAnswer infoMobileApp(const std::string& origin);
   HttpAnswer casLogin(const HttpRequest& req, const std::string& origin);
   HttpAnswer casRelay(const HttpRequest& req, const std::string& origin);
+  // A numbered request, step by step; each step either lets it go on or
+  // ends it with its answer.
+  struct FunctionCall;
   HttpAnswer function(const HttpRequest& req);
+  std::optional<HttpAnswer> openSession(FunctionCall& call, const std::string& path);
+  std::optional<HttpAnswer> checkEnvelope(FunctionCall& call, const std::string& body);
+  std::optional<HttpAnswer> applyFault(FunctionCall& call);
+  std::optional<HttpAnswer> readPayload(FunctionCall& call);
+  std::optional<HttpAnswer> dispatch(FunctionCall& call);
+  Json runFunction(FunctionCall& call);
+  HttpAnswer encodeAnswer(FunctionCall& call);
   HttpAnswer externalFile(const HttpRequest& req);
   HttpAnswer faultAnswer(const Fault& f, bool isPage);
   HttpAnswer startPage(const std::string& origin, bool casPage, const std::string& username);

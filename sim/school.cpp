@@ -43,8 +43,9 @@ std::string Day::textAt(int hour, int minute) const {
   return text() + " " + two(hour) + ":" + two(minute) + ":00";
 }
 
-School::School(const Json& fixture) {
-  Day today = Day::today();
+School::School(const Json& fixture) : School(fixture, Day::today()) {}
+
+School::School(const Json& fixture, const Day& today) {
   // The school year starts in September; the first Monday is the Monday of
   // the week holding 1 September.
   int startYear = today.month >= 8 ? today.year : today.year - 1;
@@ -52,10 +53,10 @@ School::School(const Json& fixture) {
   firstMonday_ = sept.plus(-sept.weekday());
   state_ = buildSchool(fixture, firstMonday_, today);
   if (!fixture.contains("lessonBook")) {
-    seedLessonBook(state_, *this);
+    seedLessonBook(state_, *this, today);
   }
   if (!fixture.contains("attendance")) {
-    seedAttendance(state_, *this);
+    seedAttendance(state_, *this, today);
   }
 }
 

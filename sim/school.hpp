@@ -30,6 +30,8 @@ class School {
  public:
   // An empty object builds the default school around the current week.
   explicit School(const Json& fixture = Json::object());
+  // The same school as seen on the given day.
+  School(const Json& fixture, const Day& today);
 
   // General member of the channel opening.
   Json general(const std::string& versionText) const;

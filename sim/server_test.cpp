@@ -170,6 +170,34 @@ TEST(SimServer, OrderNumberOutOfSequenceExpiresTheSession) {
   EXPECT_FALSE(r.server.requests().back().accepted);
 }
 
+// Requests the instance cannot carry out get its own refusal; none of them
+// costs the session, so the next request goes through.
+TEST(SimServer, MalformedOrUnknownRequestsAreRefusedAndTheSessionGoesOn) {
+  Running r(baseFixture());
+  WireClient c(r.port);
+  signInToUser(c, "demo", "demo");
+  const Json navigation = {{c.names.data, {{"onglet", 7}, {"ongletPrec", 7}}}};
+  struct Case {
+    const char* function;
+    Json payload;
+    const char* phrase;
+  };
+  const Case cases[] = {
+      {"Inconnue", navigation, "Fonction inconnue : Inconnue"},
+      {"Navigation", {{c.names.data, Json::array({1})}}, "Données invalides."},
+      {"Navigation", Json::array({1}), "Requête illisible : le contenu n'est pas un objet."},
+  };
+  for (const Case& k : cases) {
+    EXPECT_FALSE(c.call(k.function, k.payload)) << k.phrase;
+    EXPECT_NE(c.rawBody.find(k.phrase), std::string::npos) << c.rawBody;
+    EXPECT_TRUE(c.call("Navigation", navigation)) << "after " << k.phrase;
+  }
+  HttpResult notJson =
+      c.postForm("/pronote/appelfonction/8/" + std::to_string(c.session) + "/00", "{");
+  EXPECT_NE(notJson.body.find("Requête mal formée."), std::string::npos) << notJson.body;
+  EXPECT_TRUE(c.call("Navigation", navigation));
+}
+
 TEST(SimServer, UnsignedSessionsAreRefusedTeacherFunctions) {
   Running r(baseFixture());
   WireClient c(r.port);

@@ -220,9 +220,8 @@ Json saisieAbsences(CallContext& c) {
 
 }  // namespace
 
-void seedAttendance(Json& s, const School& school) {
+void seedAttendance(Json& s, const School& school, const Day& today) {
   int week = s.value("currentWeek", 1);
-  Day today = Day::today();
   int n = 0;
   for (const auto& c : weekCourses(s, school, week)) {
     if (c.kind != "lesson" || c.canceled) {

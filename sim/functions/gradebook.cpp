@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "sim/crypto.hpp"
 #include "sim/functions/school_access.hpp"
@@ -211,16 +214,110 @@ Json pageNotes(CallContext& c) {
   });
 }
 
-// Average on 20 of one student's grades over a set of assignments.
-struct Averages {
-  std::optional<double> student;
-  std::vector<double> all;
-};
+// Classes and groups the student belongs to.
+std::vector<std::string> groupsOf(const Json& s, const std::string& studentId) {
+  std::vector<std::string> groups;
+  for (const auto& cl : s["classes"]) {
+    for (const auto& id : cl["students"]) {
+      if (id == studentId) {
+        groups.push_back(cl["id"]);
+      }
+    }
+  }
+  return groups;
+}
+
+// Each graded student's weighted average on 20 in the service over the period.
+std::map<std::string, double> serviceAverages(const Json& s, const Json& service,
+                                              const Json& period) {
+  std::map<std::string, std::pair<double, double>> perStudent;  // sum, weight
+  for (const auto& a : s["assignments"]) {
+    if (a["serviceId"] != service["id"] || a["periodId"] != period["id"]) {
+      continue;
+    }
+    double scale = gradeValue(a["scale"]).value_or(20);
+    double coef = gradeValue(a["coefficient"]).value_or(1);
+    for (const auto& [sid, g] : a["grades"].items()) {
+      if (auto v = gradeValue(g)) {
+        perStudent[sid].first += *v / scale * 20 * coef;
+        perStudent[sid].second += coef;
+      }
+    }
+  }
+  std::map<std::string, double> averages;
+  for (const auto& [sid, p] : perStudent) {
+    averages[sid] = p.first / p.second;
+  }
+  return averages;
+}
+
+// The class average, highest and lowest of a service's averages.
+void addClassFigures(Json& line, const std::map<std::string, double>& averages) {
+  if (averages.empty()) {
+    return;
+  }
+  double total = 0;
+  double highest = averages.begin()->second;
+  double lowest = highest;
+  for (const auto& [sid, a] : averages) {
+    total += a;
+    highest = std::max(highest, a);
+    lowest = std::min(lowest, a);
+  }
+  line["MoyenneClasse"] = typed(10, decimal(total / static_cast<double>(averages.size())));
+  line["MoyenneSup"] = typed(10, decimal(highest));
+  line["MoyenneInf"] = typed(10, decimal(lowest));
+}
+
+// What the teacher wrote for the student in the service, or a text chosen
+// from the average when nothing was written yet.
+std::string serviceAppreciation(const Json& s, const std::string& key,
+                                std::optional<double> average) {
+  std::string fallback = !average         ? "Pas assez d'évaluations."
+                         : *average >= 12 ? "Bon trimestre, continuez ainsi."
+                                          : "Des efforts à fournir, il faut s'accrocher.";
+  return s["appreciations"].value(key, fallback);
+}
+
+std::string generalAppreciation(const std::vector<double>& averages) {
+  if (averages.empty()) {
+    return "Trimestre sans évaluation.";
+  }
+  double sum = 0;
+  for (double a : averages) {
+    sum += a;
+  }
+  return sum / static_cast<double>(averages.size()) >= 12
+             ? "Élève sérieux et impliqué."
+             : "Trimestre fragile, le travail doit être plus régulier.";
+}
+
+// One service's line of the report card.
+Json reportCardLine(const Json& s, const Json& service, const Json& teacherRef,
+                    const std::map<std::string, double>& averages,
+                    std::optional<double> studentAverage, const std::string& appreciation) {
+  const Json* subject = findById(s["subjects"], service["subjectId"]);
+  Json line = {
+      {"N", service["id"]},
+      {"Matiere",
+       typed(24, {{"N", service["subjectId"]},
+                  {"L", subject ? (*subject)["name"] : Json("")},
+                  {"estServiceGroupe", classById(s, service["classId"]).value("kind", 1) == 2}})},
+      {"SurMatiere", typed(24, "")},
+      {"Coefficient", typed(10, "1")},
+      {"ListeProfesseurs", listOf(Json::array({teacherRef}))}};
+  if (studentAverage) {
+    line["MoyenneEleve"] = typed(10, decimal(*studentAverage));
+  }
+  addClassFigures(line, averages);
+  line["ListeAppreciations"] = listOf(Json::array({{{"N", "A1"}, {"L", appreciation}}}));
+  return line;
+}
 
 Json pageBulletins(CallContext& c) {
   std::string studentId = refId(c.data, "eleve");
   std::string periodId = refId(c.data, "periode");
-  std::string teacher = teacherName(c);
+  Json teacherRef = {{"N", teacherId(c)}, {"L", teacherName(c)}};
   return c.instance.school().with([&](Json& s) -> Json {
     if (studentId.empty()) {
       return Json::object();
@@ -230,93 +327,36 @@ Json pageBulletins(CallContext& c) {
       throw FunctionFailure(Kind::Signature, "Élève inconnu.");
     }
     const Json& period = periodById(s, periodId);
-    Day today = Day::today();
     auto start = readRequestDate(period["start"]);
-    if (start && start->serial() > today.serial()) {
+    if (start && start->serial() > Day::today().serial()) {
       return Json{{"message", "Le bulletin de cette période n'est pas encore disponible."}};
     }
-    std::vector<std::string> groups;
-    for (const auto& cl : s["classes"]) {
-      for (const auto& id : cl["students"]) {
-        if (id == studentId) {
-          groups.push_back(cl["id"]);
-        }
-      }
-    }
+    std::vector<std::string> groups = groupsOf(s, studentId);
     Json services = Json::array();
-    double sum = 0;
-    int count = 0;
+    std::vector<double> studentAverages;
     for (const auto& sv : s["services"]) {
       if (std::find(groups.begin(), groups.end(), sv["classId"].get<std::string>()) ==
           groups.end()) {
         continue;
       }
-      std::map<std::string, std::pair<double, double>> perStudent;  // sum, weight
-      for (const auto& a : s["assignments"]) {
-        if (a["serviceId"] != sv["id"] || a["periodId"] != period["id"]) {
-          continue;
-        }
-        double scale = gradeValue(a["scale"]).value_or(20);
-        double coef = gradeValue(a["coefficient"]).value_or(1);
-        for (auto& [sid, g] : a["grades"].items()) {
-          if (auto v = gradeValue(g)) {
-            perStudent[sid].first += *v / scale * 20 * coef;
-            perStudent[sid].second += coef;
-          }
-        }
-      }
-      std::vector<double> avgs;
-      avgs.reserve(perStudent.size());
-      for (auto& [sid, p] : perStudent) {
-        avgs.push_back(p.first / p.second);
-      }
-      const Json* subject = findById(s["subjects"], sv["subjectId"]);
-      auto mine = perStudent.find(studentId);
-      Json line = {
-          {"N", sv["id"]},
-          {"Matiere",
-           typed(24, {{"N", sv["subjectId"]},
-                      {"L", subject ? (*subject)["name"] : Json("")},
-                      {"estServiceGroupe", classById(s, sv["classId"]).value("kind", 1) == 2}})},
-          {"SurMatiere", typed(24, "")},
-          {"Coefficient", typed(10, "1")},
-          {"ListeProfesseurs", listOf(Json::array({{{"N", teacherId(c)}, {"L", teacher}}}))}};
-      if (mine != perStudent.end()) {
-        double v = mine->second.first / mine->second.second;
-        line["MoyenneEleve"] = typed(10, decimal(v));
-        sum += v;
-        ++count;
-      }
-      if (!avgs.empty()) {
-        double total = 0;
-        for (double a : avgs) {
-          total += a;
-        }
-        line["MoyenneClasse"] = typed(10, decimal(total / static_cast<double>(avgs.size())));
-        line["MoyenneSup"] = typed(10, decimal(*std::max_element(avgs.begin(), avgs.end())));
-        line["MoyenneInf"] = typed(10, decimal(*std::min_element(avgs.begin(), avgs.end())));
+      std::map<std::string, double> averages = serviceAverages(s, sv, period);
+      std::optional<double> mine;
+      if (auto it = averages.find(studentId); it != averages.end()) {
+        mine = it->second;
+        studentAverages.push_back(it->second);
       }
       std::string key =
           studentId + "/" + period["id"].get<std::string>() + "/" + sv["id"].get<std::string>();
-      std::string text = s["appreciations"].value(
-          key, mine == perStudent.end() ? std::string("Pas assez d'évaluations.")
-                                        : (mine->second.first / mine->second.second >= 12
-                                               ? "Bon trimestre, continuez ainsi."
-                                               : "Des efforts à fournir, il faut s'accrocher."));
-      line["ListeAppreciations"] = listOf(Json::array({{{"N", "A1"}, {"L", text}}}));
-      services.push_back(line);
+      services.push_back(
+          reportCardLine(s, sv, teacherRef, averages, mine, serviceAppreciation(s, key, mine)));
     }
-    std::string general =
-        count == 0 ? "Trimestre sans évaluation."
-                   : (sum / count >= 12 ? "Élève sérieux et impliqué."
-                                        : "Trimestre fragile, le travail doit être plus régulier.");
     return Json{
         {"ListeServices", listOf(services)},
         {"ObjetListeAppreciations",
-         typed(24,
-               {{"ListeAppreciations",
-                 listOf(Json::array(
-                     {{{"N", "AG"}, {"Intitule", "Appréciation générale"}, {"L", general}}}))}})},
+         typed(24, {{"ListeAppreciations",
+                     listOf(Json::array({{{"N", "AG"},
+                                          {"Intitule", "Appréciation générale"},
+                                          {"L", generalAppreciation(studentAverages)}}}))}})},
         {"graphe", "\\nGraphique des moyennes de " + (*st)["name"].get<std::string>()}};
   });
 }

@@ -364,6 +364,112 @@ Json attachmentsFrom(const Json& sent, const std::map<std::string, std::string>&
   return existing;
 }
 
+// Files announced with the save become stored attachments; the map goes
+// from the client's temporary id to the stored one.
+std::map<std::string, std::string> storeUploads(Json& s, const Json& data) {
+  std::map<std::string, std::string> uploads;
+  for (const auto& f : plainList(data.value("ListeFichiers", Json::array()))) {
+    std::string id = newId(s, "PJ");
+    s["files"][id] = {{"name", f.value("L", "document")},
+                      {"content", "Document joint : " + f.value("L", std::string("document"))}};
+    uploads[idText(f)] = id;
+  }
+  return uploads;
+}
+
+// Checks the saved entry against the course's stored one: deletes it, or
+// creates it when missing. False when the entry went.
+bool openEntry(Json& s, const std::string& courseId, const Json& sent) {
+  Json& book = s["lessonBook"];
+  int op = operation(sent);
+  auto existing = book.find(courseId);
+  if (op == 3) {
+    if (existing != book.end() && existing->value("locked", false)) {
+      throw FunctionFailure(Kind::Signature, "Le cahier de textes de ce cours est verrouillé.");
+    }
+    book.erase(courseId);
+    return false;
+  }
+  if (existing == book.end()) {
+    if (op != 1) {
+      throw FunctionFailure(Kind::Signature, "Cahier de textes introuvable pour ce cours.");
+    }
+    std::string id = newId(s, "CDT");
+    s["lessonBook"][courseId] = {
+        {"id", id}, {"contents", Json::array()}, {"homework", Json::array()}};
+  } else if (existing->value("locked", false)) {
+    throw FunctionFailure(Kind::Signature, "Le cahier de textes de ce cours est verrouillé.");
+  } else if (op == 2 && idText(sent) != (*existing)["id"]) {
+    throw FunctionFailure(Kind::Signature, "Cahier de textes introuvable pour ce cours.");
+  }
+  return true;
+}
+
+void applyEntryFields(Json& entry, const Json& sent) {
+  if (sent.contains("Publie")) {
+    entry["published"] = sent.value("Publie", true);
+  }
+  if (sent.contains("noteProchaineSeance")) {
+    entry["noteNextSession"] = sent.value("noteProchaineSeance", "");
+  }
+  if (sent.contains("commentairePrive")) {
+    entry["privateComment"] = sent.value("commentairePrive", "");
+  }
+}
+
+Json categoryOf(const Json& sent) {
+  std::string catId = idText(sent.value("Categorie", Json::object()));
+  const Json* known = nullptr;
+  for (const auto& k : kCategories) {
+    if (k["N"] == catId) {
+      known = &k;
+    }
+  }
+  return known ? Json{{"id", (*known)["N"]}, {"kind", (*known)["G"]}, {"label", (*known)["L"]}}
+               : Json{{"id", "0"}, {"kind", 0}, {"label", ""}};
+}
+
+void applyContent(Json& stored, const Json& sent,
+                  const std::map<std::string, std::string>& uploads) {
+  stored["description"] = htmlText(sent.value("Descriptif", Json()));
+  stored["category"] = categoryOf(sent);
+  stored["educationalPath"] = sent.value("parcoursEducatif", -1);
+  stored["attachments"] = attachmentsFrom(sent.value("ListeDocumentsJoints", Json::array()),
+                                          uploads, stored.value("attachments", Json::array()));
+}
+
+void applyHomework(Json& stored, const Json& sent,
+                   const std::map<std::string, std::string>& uploads) {
+  stored["description"] = htmlText(sent.value("Descriptif", Json()));
+  Json date = unwrap(sent.value("Date", Json()));
+  auto day = date.is_string() ? readRequestDate(date.get<std::string>()) : std::nullopt;
+  if (!day) {
+    throw FunctionFailure(Kind::Signature, "Date du travail à faire invalide.");
+  }
+  stored["deadline"] = day->text();
+  if (!stored.contains("givenDate")) {
+    stored["givenDate"] = Day::today().text();
+  }
+  stored["difficulty"] = sent.value("niveauDifficulte", 0);
+  stored["duration"] = sent.value("duree", 0);
+  stored["returnKind"] = sent.value("genreRendu", 0);
+  stored["forAll"] = sent.value("estPourTous", true);
+  stored["attachments"] = attachmentsFrom(sent.value("ListeDocumentsJoints", Json::array()),
+                                          uploads, stored.value("attachments", Json::array()));
+}
+
+// The ids of the last content and homework created, as the client reads them.
+Json saveReport(const std::string& lastContent, const std::string& lastHomework) {
+  Json report = Json::object();
+  if (!lastContent.empty()) {
+    report["contenu"] = typed(24, {{"N", lastContent}});
+  }
+  if (!lastHomework.empty()) {
+    report["taf"] = typed(24, {{"N", lastHomework}});
+  }
+  return Json{{"RapportSaisie", report}};
+}
+
 Json saisieCahierDeTextes(CallContext& c) {
   std::string courseId = refId(c.data, "cours");
   School& school = c.instance.school();
@@ -372,106 +478,29 @@ Json saisieCahierDeTextes(CallContext& c) {
     if (course.canceled) {
       throw FunctionFailure(Kind::Signature, "Le cours est annulé : saisie impossible.");
     }
-    // Files announced with the save become stored attachments.
-    std::map<std::string, std::string> uploads;
-    for (const auto& f : plainList(c.data.value("ListeFichiers", Json::array()))) {
-      std::string id = newId(s, "PJ");
-      s["files"][id] = {{"name", f.value("L", "document")},
-                        {"content", "Document joint : " + f.value("L", std::string("document"))}};
-      uploads[idText(f)] = id;
-    }
+    std::map<std::string, std::string> uploads = storeUploads(s, c.data);
     std::string lastContent;
     std::string lastHomework;
-    Json& book = s["lessonBook"];
     for (const auto& e : plainList(c.data.value("ListeCahierDeTextes", Json::array()))) {
-      int op = operation(e);
-      auto existing = book.find(course.id);
-      if (op == 3) {
-        if (existing != book.end() && existing->value("locked", false)) {
-          throw FunctionFailure(Kind::Signature, "Le cahier de textes de ce cours est verrouillé.");
-        }
-        book.erase(course.id);
+      if (!openEntry(s, course.id, e)) {
         continue;
       }
-      if (existing == book.end()) {
-        if (op != 1) {
-          throw FunctionFailure(Kind::Signature, "Cahier de textes introuvable pour ce cours.");
-        }
-        book[course.id] = {
-            {"id", newId(s, "CDT")}, {"contents", Json::array()}, {"homework", Json::array()}};
-      } else if (existing->value("locked", false)) {
-        throw FunctionFailure(Kind::Signature, "Le cahier de textes de ce cours est verrouillé.");
-      } else if (op == 2 && idText(e) != (*existing)["id"]) {
-        throw FunctionFailure(Kind::Signature, "Cahier de textes introuvable pour ce cours.");
-      }
-      Json& entry = book[course.id];
-      if (e.contains("Publie")) {
-        entry["published"] = e.value("Publie", true);
-      }
-      if (e.contains("noteProchaineSeance")) {
-        entry["noteNextSession"] = e.value("noteProchaineSeance", "");
-      }
-      if (e.contains("commentairePrive")) {
-        entry["privateComment"] = e.value("commentairePrive", "");
-      }
+      Json& entry = s["lessonBook"][course.id];
+      applyEntryFields(entry, e);
       applyItems(entry["contents"], e.value("Contenus", Json::array()), s, "CT", lastContent,
-                 [&](Json& stored, const Json& sent) {
-                   stored["description"] = htmlText(sent.value("Descriptif", Json()));
-                   Json cat = sent.value("Categorie", Json::object());
-                   std::string catId = idText(cat);
-                   const Json* known = nullptr;
-                   for (const auto& k : kCategories) {
-                     if (k["N"] == catId) {
-                       known = &k;
-                     }
-                   }
-                   stored["category"] = known ? Json{{"id", (*known)["N"]},
-                                                     {"kind", (*known)["G"]},
-                                                     {"label", (*known)["L"]}}
-                                              : Json{{"id", "0"}, {"kind", 0}, {"label", ""}};
-                   stored["educationalPath"] = sent.value("parcoursEducatif", -1);
-                   stored["attachments"] =
-                       attachmentsFrom(sent.value("ListeDocumentsJoints", Json::array()), uploads,
-                                       stored.value("attachments", Json::array()));
-                 });
+                 [&](Json& stored, const Json& sent) { applyContent(stored, sent, uploads); });
       applyItems(entry["homework"], e.value("ListeTravauxAFaire", Json::array()), s, "TAF",
-                 lastHomework, [&](Json& stored, const Json& sent) {
-                   stored["description"] = htmlText(sent.value("Descriptif", Json()));
-                   Json date = unwrap(sent.value("Date", Json()));
-                   auto day =
-                       date.is_string() ? readRequestDate(date.get<std::string>()) : std::nullopt;
-                   if (!day) {
-                     throw FunctionFailure(Kind::Signature, "Date du travail à faire invalide.");
-                   }
-                   stored["deadline"] = day->text();
-                   if (!stored.contains("givenDate")) {
-                     stored["givenDate"] = Day::today().text();
-                   }
-                   stored["difficulty"] = sent.value("niveauDifficulte", 0);
-                   stored["duration"] = sent.value("duree", 0);
-                   stored["returnKind"] = sent.value("genreRendu", 0);
-                   stored["forAll"] = sent.value("estPourTous", true);
-                   stored["attachments"] =
-                       attachmentsFrom(sent.value("ListeDocumentsJoints", Json::array()), uploads,
-                                       stored.value("attachments", Json::array()));
-                 });
+                 lastHomework,
+                 [&](Json& stored, const Json& sent) { applyHomework(stored, sent, uploads); });
     }
-    Json report = Json::object();
-    if (!lastContent.empty()) {
-      report["contenu"] = typed(24, {{"N", lastContent}});
-    }
-    if (!lastHomework.empty()) {
-      report["taf"] = typed(24, {{"N", lastHomework}});
-    }
-    return Json{{"RapportSaisie", report}};
+    return saveReport(lastContent, lastHomework);
   });
 }
 
 }  // namespace
 
-void seedLessonBook(Json& s, const School& school) {
+void seedLessonBook(Json& s, const School& school, const Day& today) {
   int week = s.value("currentWeek", 1);
-  Day today = Day::today();
   int n = 0;
   for (int w = std::max(1, week - 1); w <= week; ++w) {
     for (const auto& c : weekCourses(s, school, w)) {

@@ -64,8 +64,8 @@ std::string newId(Json& state, const char* prefix);
 std::size_t eraseWhere(Json& list, const std::function<bool(const Json&)>& match);
 
 // Lesson-book entries and roll calls already made for the past courses of
-// the current and previous weeks.
-void seedLessonBook(Json& state, const School& school);
-void seedAttendance(Json& state, const School& school);
+// the current and previous weeks, up to today.
+void seedLessonBook(Json& state, const School& school, const Day& today);
+void seedAttendance(Json& state, const School& school, const Day& today);
 
 }  // namespace pronote_sim
