@@ -162,6 +162,9 @@ describe('sign-in page state', () => {
       { demoBusy: false, error: 'Erreur de connexion au demo' },
     ],
   ])('%s', (_what, from, actions, expected) => {
-    expect(run(from, ...actions)).toMatchObject(expected);
+    // Each member named is compared whole: a status or field left behind shows.
+    const after = run(from, ...actions);
+    for (const [key, value] of Object.entries(expected))
+      expect(after[key as keyof typeof after]).toEqual(value);
   });
 });
