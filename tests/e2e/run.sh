@@ -4,6 +4,7 @@
 # scratch folder (HOME and XDG directories) and every process started here is
 # ended before the script returns.
 #   tests/e2e/run.sh [build-dir]
+#   ARDELLE_E2E_ONLY="login_flow.test.mjs" tests/e2e/run.sh   (only these files, names under tests/e2e)
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=$(realpath "${1:-build}")
@@ -37,7 +38,15 @@ export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
 export WEBKIT_DISABLE_COMPOSITING_MODE=1
 
-mapfile -t files < <(ls tests/e2e/*.test.mjs)
+if [ -n "${ARDELLE_E2E_ONLY:-}" ]; then
+  files=()
+  for name in $ARDELLE_E2E_ONLY; do
+    [ -f "tests/e2e/$name" ] || fail_setup "ARDELLE_E2E_ONLY names tests/e2e/$name, which does not exist"
+    files+=("tests/e2e/$name")
+  done
+else
+  mapfile -t files < <(ls tests/e2e/*.test.mjs)
+fi
 setsid xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
   dbus-run-session -- node --test --test-concurrency=1 --test-reporter=tap "${files[@]}" \
   >"$log" 2>&1 &
