@@ -1,4 +1,5 @@
-import { act, render, waitFor } from '@testing-library/react';
+import { act, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AuthProvider, useAuth, type AuthContextValue } from './auth';
 import { setBridgeForTests, type JsonValue, type NativeLoginResult } from '../shared/bridge';
@@ -298,5 +299,59 @@ describe('operations', () => {
     expect(localStorage.getItem('kalvio_token')).toBeNull();
     expect(storedProfiles()[0].pronoteToken).toBe('P:tok-a+');
     expect(storedFile().get('ardelle_active_profile')).toBe('a');
+  });
+});
+
+describe('an account that cannot be saved on this computer', () => {
+  const refuseProtection = () =>
+    fake.on('secret_protect', () => {
+      throw { kind: 'SecretError', message: 'no place to keep the protection key' };
+    });
+  const NOT_SAVED = "Le compte n'a pas pu être enregistré sur cet ordinateur";
+
+  it('stays signed in for this run, says why, and writes no token in clear', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    installCore({});
+    seed([profile('a', { pronoteToken: '' })]);
+    refuseProtection();
+    const auth = await mount();
+    await act(() => auth.current.loginAction('https://b.example/pronote/', 'jdoe', 'secret'));
+    const added = auth.current.activeProfileId as string;
+    expect(auth.current).toMatchObject({ isAuthenticated: true, user: { name: 'Nom de jdoe' } });
+    expect(auth.current.profileStatuses[added]).toBe('connected');
+    expect(activeSession).toBe(added);
+    const alert = await screen.findByRole('alert');
+    expect(alert.textContent).toContain(NOT_SAVED);
+    // Nothing of the new account reached the file, its token least of all.
+    expect(storedProfiles().map((p) => p.id)).toEqual(['a']);
+    expect(JSON.stringify([...storedFile().values()])).not.toContain('fresh-token');
+
+    // The account stays in the list for this run, reloads and renames included.
+    await act(() => auth.current.renameProfile(added, 'Lycée B'));
+    expect(auth.current.profiles.map((p) => [p.id, p.name])).toEqual([
+      ['a', 'Lycée a'],
+      [added, 'Lycée B'],
+    ]);
+    await act(() => auth.current.switchProfile('a').catch(() => undefined));
+    await act(() => auth.current.switchProfile(added));
+    expect(auth.current.activeProfileId).toBe(added);
+
+    await userEvent.setup().click(screen.getByRole('button', { name: 'Fermer' }));
+    expect(screen.queryByRole('alert')).toBeNull();
+    vi.restoreAllMocks();
+  });
+
+  it('keeps a reconnection made at start whose renewed token cannot be saved', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    installCore({ 'tok-a': 'Mme A' });
+    seed([profile('a', { pronoteToken: 'P:tok-a' })], 'a');
+    refuseProtection();
+    const auth = await mount();
+    expect(auth.current).toMatchObject({ activeProfileId: 'a', isAuthenticated: true });
+    expect(auth.current.profileStatuses.a).toBe('connected');
+    expect(auth.current.profiles[0]).toMatchObject({ userName: 'Mme A', pronoteToken: 'tok-a+' });
+    expect((await screen.findByRole('alert')).textContent).toContain(NOT_SAVED);
+    expect(storedProfiles()[0].pronoteToken).toBe('P:tok-a');
+    vi.restoreAllMocks();
   });
 });

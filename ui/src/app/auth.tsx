@@ -2,17 +2,10 @@
 // the routes and screens read. The sessions themselves live in the core's
 // registry; this provider decides which one is active and keeps the stored
 // profiles, the stored sign-in pair and the statuses in step with it.
-import {
-  createContext,
-  useCallback,
-  useContext,
-  useEffect,
-  useMemo,
-  useRef,
-  useState,
-  type ReactNode,
-} from 'react';
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, type ReactNode } from 'react';
 import type { NativeLoginResult, SignedInUser } from '../shared/bridge';
+import { describeError } from '../shared/errors';
+import { useMirroredReducer } from '../shared/hooks/useMirroredReducer';
 import { nativeLoginCredentials, nativeLogout, nativeReconnectToken } from '../shared/nativeAuth';
 import { getPlatform, isNativePlatform } from '../shared/platform';
 import {
@@ -20,6 +13,7 @@ import {
   describeProfileForLog,
   loadActiveProfileId,
   loadNativeProfiles,
+  ProfileNotSavedError,
   removeNativeProfile,
   saveActiveProfileId,
   updateNativeProfile,
@@ -39,6 +33,8 @@ import {
   removeSession,
 } from '../shared/sessionRegistry';
 import { clearSignIn, loadSignIn, saveSignIn } from '../shared/storage';
+import { authReducer, initialAuthState } from './authState';
+import { SaveFailureNotice } from './SaveFailureNotice';
 
 export const RECONNECTION_FAILED = 'RECONNECTION_FAILED';
 export const NO_TOKEN = 'NO_TOKEN';
@@ -109,49 +105,54 @@ function reconnectionChanges(result: NativeLoginResult): ProfileChanges {
 }
 
 export function AuthProvider({ children }: { children: ReactNode }) {
-  const [token, setToken] = useState<string | null>(null);
-  const [user, setUser] = useState<SignedInUser | null>(null);
-  const [isLoading, setIsLoading] = useState(true);
-  const [profiles, setProfiles] = useState<Profile[]>([]);
-  const [activeProfileId, setActiveProfileIdState] = useState<string | null>(null);
-  const [profileStatuses, setProfileStatuses] = useState<Record<string, ProfileStatus>>({});
-  const [registryHasSession, setRegistryHasSession] = useState(false);
-
-  // Mirrors for the asynchronous operations, which must see the latest values.
-  const profilesRef = useRef<Profile[]>([]);
-  const activeRef = useRef<string | null>(null);
+  const [state, send, latest] = useMirroredReducer(authReducer, () => initialAuthState);
   const restoreStarted = useRef(false);
+  // Profiles whose last change could not be written: they live in memory for
+  // this run, over what the store holds.
+  const unsaved = useRef(new Map<string, Profile>());
 
-  const setProfileList = useCallback((list: Profile[]) => {
-    profilesRef.current = list;
-    setProfiles(list);
+  const loadProfiles = useCallback(async () => {
+    const stored = await loadNativeProfiles();
+    const held = unsaved.current;
+    const list = stored.map((p) => held.get(p.id) ?? p);
+    for (const p of held.values()) if (!stored.some((s) => s.id === p.id)) list.push(p);
+    return list;
   }, []);
-  const setActiveProfileId = useCallback((id: string | null) => {
-    activeRef.current = id;
-    setActiveProfileIdState(id);
-  }, []);
-  const setStatus = useCallback((id: string, status: ProfileStatus) => {
-    setProfileStatuses((s) => ({ ...s, [id]: status }));
-  }, []);
+
+  const refreshProfiles = useCallback(async () => {
+    const list = await loadProfiles();
+    send({ type: 'profilesLoaded', profiles: list });
+    return list;
+  }, [loadProfiles, send]);
+
+  /**
+   * Writes a change of the saved profiles. When it cannot be written the
+   * profile as changed (`inMemory`) is kept for this run and the teacher is
+   * told why; the caller goes on either way.
+   */
+  const save = useCallback(
+    async (write: () => Promise<void>, inMemory: Profile) => {
+      try {
+        await write();
+        unsaved.current.delete(inMemory.id);
+      } catch (error) {
+        if (!(error instanceof ProfileNotSavedError)) throw error;
+        unsaved.current.set(inMemory.id, inMemory);
+        send({ type: 'saveFailed', message: describeError(error).message });
+      }
+    },
+    [send],
+  );
 
   /** Makes this account the one the screens show and remembers it. */
   const showAccount = useCallback(
     async (id: string, accountUser: SignedInUser) => {
-      setActiveProfileId(id);
-      setToken(NATIVE_SESSION_MARKER);
-      setUser(accountUser);
+      send({ type: 'accountShown', id, user: accountUser });
       saveSignIn(NATIVE_SESSION_MARKER, accountUser);
-      setRegistryHasSession(true);
       await saveActiveProfileId(id);
     },
-    [setActiveProfileId],
+    [send],
   );
-
-  const refreshProfiles = useCallback(async () => {
-    const list = await loadNativeProfiles();
-    setProfileList(list);
-    return list;
-  }, [setProfileList]);
 
   // Start-up restore: every saved profile reconnects at once with its token.
   useEffect(() => {
@@ -165,31 +166,23 @@ export function AuthProvider({ children }: { children: ReactNode }) {
         console.info('[Auth] No profiles found, showing login');
         return;
       }
-      setProfileList(list);
-      setProfileStatuses(
-        Object.fromEntries(list.map((p) => [p.id, p.pronoteToken ? 'connecting' : 'disconnected'])),
-      );
+      send({ type: 'restoreStarted', profiles: list });
       const storedActive = await loadActiveProfileId();
       const preferred = list.find((p) => p.id === storedActive) ?? list[0];
 
       const outcomes = await Promise.all(
         list.map(async (p) => {
           if (!p.pronoteToken) return null;
+          let result: NativeLoginResult;
           try {
-            const result = await nativeReconnectToken(
-              p.pronoteUrl,
-              p.username,
-              p.pronoteToken,
-              p.deviceUUID,
-              p.id,
-            );
-            const changes = reconnectionChanges(result);
-            await updateNativeProfile(p.id, changes);
-            return { id: p.id, changes };
+            result = await nativeReconnectToken(p.pronoteUrl, p.username, p.pronoteToken, p.deviceUUID, p.id);
           } catch (error) {
             console.warn('[Auth] Token reconnect failed for', `${p.name}:`, errorText(error));
             return { id: p.id, failed: true as const };
           }
+          const changes = reconnectionChanges(result);
+          await save(() => updateNativeProfile(p.id, changes), { ...p, ...changes });
+          return { id: p.id, changes };
         }),
       );
 
@@ -206,8 +199,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       const merged = list.map((p) =>
         connected.has(p.id) ? ({ ...p, ...connected.get(p.id) } as Profile) : p,
       );
-      setProfileList(merged);
-      setProfileStatuses((s) => ({ ...s, ...statuses }));
+      send({ type: 'restoreSettled', profiles: merged, statuses });
 
       const chosen = connected.has(preferred.id) ? preferred : merged.find((p) => connected.has(p.id));
       if (chosen) {
@@ -217,8 +209,8 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       }
     })()
       .catch((error) => console.error('[Auth] Restore failed:', errorText(error)))
-      .finally(() => setIsLoading(false));
-  }, [setProfileList, showAccount]);
+      .finally(() => send({ type: 'loadingEnded' }));
+  }, [save, send, showAccount]);
 
   /** Records a sign-in whose session waits in the registry under the default key. */
   const recordSignIn = useCallback(
@@ -230,16 +222,14 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       // The stored list decides: a profile saved there under this address keeps
       // its id even when the list in memory missed it (a failed read at start).
       const sameUrl = (p: Profile) => p.pronoteUrl === url;
-      const existing = profilesRef.current.find(sameUrl) ?? (await loadNativeProfiles()).find(sameUrl);
+      const existing = latest.current.profiles.find(sameUrl) ?? (await loadNativeProfiles()).find(sameUrl);
       const id = existing?.id ?? crypto.randomUUID();
       await adoptDefaultSession(id);
       // An account added while another one is signed in was registered beside
       // the active session; the screens must now read the account they show.
       await activateSession(id);
-      setToken(NATIVE_SESSION_MARKER);
-      setUser(result.user);
+      send({ type: 'signedIn', user: result.user });
       saveSignIn(NATIVE_SESSION_MARKER, result.user);
-      setRegistryHasSession(true);
 
       const refresh = result.refreshInfo ?? null;
       const fromLogin = 'typedUsername' in via;
@@ -260,13 +250,12 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       };
       const navigator = refresh?.navigatorIdentifier || existing?.navigatorIdentifier;
       if (navigator) profile.navigatorIdentifier = navigator;
-      await addNativeProfile(profile);
+      // Merged by address, so an existing profile keeps its automation members.
+      await save(() => addNativeProfile(profile), { ...existing, ...profile });
       await saveActiveProfileId(id);
-      await refreshProfiles();
-      setActiveProfileId(id);
-      setStatus(id, 'connected');
+      send({ type: 'profileRecorded', id, profiles: await loadProfiles() });
     },
-    [refreshProfiles, setActiveProfileId, setStatus],
+    [latest, loadProfiles, save, send],
   );
 
   const loginAction = useCallback<AuthContextValue['loginAction']>(
@@ -291,54 +280,47 @@ export function AuthProvider({ children }: { children: ReactNode }) {
     [recordSignIn],
   );
 
-  const refreshTokenAction = useCallback((next: string) => {
-    setToken(next);
-    const stored = loadSignIn();
-    if (stored) saveSignIn(next, stored.user);
-  }, []);
+  const refreshTokenAction = useCallback(
+    (next: string) => {
+      send({ type: 'tokenRefreshed', token: next });
+      const stored = loadSignIn();
+      if (stored) saveSignIn(next, stored.user);
+    },
+    [send],
+  );
 
   const logoutAction = useCallback(() => {
     nativeLogout().catch((error) => console.error('[Auth] Logout failed:', errorText(error)));
-    setProfileStatuses((s) => Object.fromEntries(Object.keys(s).map((id) => [id, 'disconnected' as const])));
-    setToken(null);
-    setUser(null);
-    setActiveProfileId(null);
-    setRegistryHasSession(false);
+    send({ type: 'signedOut' });
     clearSignIn();
-  }, [setActiveProfileId]);
+  }, [send]);
 
   /** Token reconnection of one profile; the caller decides what it shows. */
   const reconnect = useCallback(
     async (p: Profile) => {
-      setStatus(p.id, 'connecting');
+      send({ type: 'statusChanged', id: p.id, status: 'connecting' });
+      let result: NativeLoginResult;
       try {
-        const result = await nativeReconnectToken(
-          p.pronoteUrl,
-          p.username,
-          p.pronoteToken,
-          p.deviceUUID,
-          p.id,
-        );
-        if (result.refreshInfo) {
-          const changes = reconnectionChanges(result);
-          await updateNativeProfile(p.id, changes);
-          await refreshProfiles();
-        }
-        setStatus(p.id, 'connected');
-        setRegistryHasSession(true);
-        return result;
+        result = await nativeReconnectToken(p.pronoteUrl, p.username, p.pronoteToken, p.deviceUUID, p.id);
       } catch (error) {
         console.warn('[Auth] Token reconnect failed for', `${p.name}:`, errorText(error));
-        setStatus(p.id, 'disconnected');
+        send({ type: 'statusChanged', id: p.id, status: 'disconnected' });
         return null;
       }
+      if (result.refreshInfo) {
+        const changes = reconnectionChanges(result);
+        await save(() => updateNativeProfile(p.id, changes), { ...p, ...changes });
+        await refreshProfiles();
+      }
+      send({ type: 'reconnected', id: p.id });
+      return result;
     },
-    [refreshProfiles, setStatus],
+    [refreshProfiles, save, send],
   );
 
   const switchProfile = useCallback(
     async (id: string) => {
-      const p = profilesRef.current.find((x) => x.id === id);
+      const p = latest.current.profiles.find((x) => x.id === id);
       if (!p) return;
       if (await hasSession(id)) {
         await activateSession(id);
@@ -352,40 +334,38 @@ export function AuthProvider({ children }: { children: ReactNode }) {
           return;
         }
       }
-      setStatus(id, 'disconnected');
+      send({ type: 'statusChanged', id, status: 'disconnected' });
       throw new Error(RECONNECTION_FAILED);
     },
-    [reconnect, setStatus, showAccount],
+    [latest, reconnect, send, showAccount],
   );
 
   const reconnectProfile = useCallback(
     async (id: string) => {
-      const p = profilesRef.current.find((x) => x.id === id);
+      const p = latest.current.profiles.find((x) => x.id === id);
       if (!p || !p.pronoteToken) throw new Error(NO_TOKEN);
-      const shown = activeRef.current;
+      const shown = latest.current.activeProfileId;
       const result = await reconnect(p);
       if (!result) throw new Error(RECONNECTION_FAILED);
       // Registering the new session made it the core's active one; the screens
       // must keep reading the account they show until the user switches.
       if (shown && shown !== id && (await hasSession(shown))) await activateSession(shown);
     },
-    [reconnect],
+    [latest, reconnect],
   );
 
   const removeProfile = useCallback(
     async (id: string) => {
+      // The stored profile goes first: when it cannot be removed, the account
+      // and its session stay as they were and the caller shows why.
+      await removeNativeProfile(id);
+      unsaved.current.delete(id);
       await removeSession(id).catch((error) =>
         console.warn('[Auth] Session removal failed:', errorText(error)),
       );
-      await removeNativeProfile(id);
-      const list = await refreshProfiles();
-      setProfileStatuses((s) => {
-        const next = { ...s };
-        delete next[id];
-        return next;
-      });
-      if (activeRef.current === id) {
-        let next: Profile | undefined;
+      const list = await loadProfiles();
+      let next: Profile | null = null;
+      if (latest.current.activeProfileId === id) {
         for (const p of list) {
           if (await hasSession(p.id)) {
             next = p;
@@ -394,30 +374,34 @@ export function AuthProvider({ children }: { children: ReactNode }) {
         }
         if (next) {
           await activateSession(next.id);
-          setActiveProfileId(next.id);
-          setUser(userOf(next));
           saveSignIn(NATIVE_SESSION_MARKER, userOf(next));
           await saveActiveProfileId(next.id);
         } else {
-          setToken(null);
-          setUser(null);
-          setActiveProfileId(null);
           clearSignIn();
         }
       }
-      setRegistryHasSession(await hasAnySession().catch(() => false));
+      send({
+        type: 'profileRemoved',
+        id,
+        profiles: list,
+        next: next && { id: next.id, user: userOf(next) },
+        registryHasSession: await hasAnySession().catch(() => false),
+      });
     },
-    [refreshProfiles, setActiveProfileId],
+    [latest, loadProfiles, send],
   );
 
   const renameProfile = useCallback(
     async (id: string, name: string) => {
-      await updateNativeProfile(id, { name });
+      const p = latest.current.profiles.find((x) => x.id === id);
+      if (p && unsaved.current.has(id)) unsaved.current.set(id, { ...p, name });
+      else if (p) await save(() => updateNativeProfile(id, { name }), { ...p, name });
       await refreshProfiles();
     },
-    [refreshProfiles],
+    [latest, refreshProfiles, save],
   );
 
+  const { token, user, registryHasSession, isLoading, profiles, activeProfileId, profileStatuses } = state;
   const value = useMemo<AuthContextValue>(
     () => ({
       token,
@@ -458,7 +442,12 @@ export function AuthProvider({ children }: { children: ReactNode }) {
     ],
   );
 
-  return <AuthContext.Provider value={value}>{children}</AuthContext.Provider>;
+  return (
+    <AuthContext.Provider value={value}>
+      {children}
+      <SaveFailureNotice message={state.saveFailure} onClose={() => send({ type: 'saveFailureClosed' })} />
+    </AuthContext.Provider>
+  );
 }
 
 /** A provider value for screens' tests that need a signed-in account without the restore. */

@@ -4,6 +4,8 @@ import { resetNativeStorageForTests } from './nativeStorage';
 import {
   addNativeProfile,
   loadNativeProfiles,
+  PROFILE_NOT_SAVED,
+  ProfileNotSavedError,
   removeNativeProfile,
   saveNativeProfiles,
   updateNativeProfile,
@@ -169,5 +171,25 @@ describe('profile module', () => {
     expect((await loadNativeProfiles())[0].pronoteToken).toBe('');
     await updateNativeProfile('a', { name: 'renommé' });
     expect(storedList()[0]).toMatchObject({ name: 'renommé', pronoteToken: 'P:tok-a' });
+  });
+
+  it('refuses a change whose token cannot be protected: nothing written, the former record kept', async () => {
+    await saveNativeProfiles([profile('a')]);
+    const before = file().get('ardelle_profiles');
+    fake.on('secret_protect', () => {
+      throw { kind: 'SecretError', message: 'no place to keep the protection key' };
+    });
+    await expect(addNativeProfile(profile('b', { pronoteToken: 'fresh' }))).rejects.toBeInstanceOf(
+      ProfileNotSavedError,
+    );
+    await expect(updateNativeProfile('a', { pronoteToken: 'renewed' })).rejects.toThrow(PROFILE_NOT_SAVED);
+    expect(file().get('ardelle_profiles')).toBe(before);
+    expect(JSON.stringify([...file().values()])).not.toMatch(/fresh|renewed/);
+
+    // A former single-account record that cannot move yet stays for a later start.
+    const legacy = JSON.stringify({ pronoteUrl: 'https://x/pronote/', pronoteToken: 'old' });
+    file().set('ardelle_credentials', legacy);
+    expect((await loadNativeProfiles()).map((p) => p.id)).toEqual(['a']);
+    expect(file().get('ardelle_credentials')).toBe(legacy);
   });
 });

@@ -2,7 +2,9 @@
 // of the whole list; the changes go through one queue so that two of them
 // running at the same time (the start-up restore updates every profile at
 // once) never lose each other's effect. Reconnection tokens are kept protected
-// at rest; the list in memory holds them in clear for the sign-ins.
+// at rest; the list in memory holds them in clear for the sign-ins. A change
+// whose tokens cannot be protected is not written at all and fails with
+// `ProfileNotSavedError`.
 import { invoke } from './bridge';
 import { getStoredValue, removeStoredValue, setStoredValue } from './nativeStorage';
 import { DEFAULT_PROFILE_NAME, type Profile } from './profileTypes';
@@ -12,6 +14,22 @@ export const ACTIVE_PROFILE_KEY = 'ardelle_active_profile';
 export const LEGACY_CREDENTIALS_KEY = 'ardelle_credentials';
 
 export type ProfileChanges = { [K in keyof Profile]?: Profile[K] | undefined };
+
+export const PROFILE_NOT_SAVED =
+  "Le compte n'a pas pu être enregistré sur cet ordinateur : aucun trousseau de clés ni fichier de clé " +
+  "utilisable pour protéger son jeton. Il reste ouvert jusqu'à la fermeture d'Ardelle.";
+
+/**
+ * A change of the saved profiles that was not written because a token could
+ * not be protected: nothing reached the file (never a token in clear). The
+ * core's own reason is logged, not shown.
+ */
+export class ProfileNotSavedError extends Error {
+  constructor() {
+    super(PROFILE_NOT_SAVED);
+    this.name = 'ProfileNotSavedError';
+  }
+}
 
 let queue: Promise<unknown> = Promise.resolve();
 
@@ -99,14 +117,14 @@ async function writeList(list: Profile[]): Promise<void> {
   try {
     stored = await Promise.all(list.map((p) => protectToken(withoutUndefined(p))));
   } catch (error) {
-    // Never fall back to writing tokens in clear.
+    // Never fall back to writing tokens in clear; the caller tells the teacher.
     console.error(
       '[nativeStorage] SET',
       PROFILES_KEY,
       'FAILED:',
       error instanceof Error ? error.message : error,
     );
-    return;
+    throw new ProfileNotSavedError();
   }
   await setStoredValue(PROFILES_KEY, JSON.stringify(stored));
 }
@@ -143,7 +161,12 @@ async function migrateLegacyRecord(): Promise<void> {
     const same = list.findIndex((p) => p.pronoteUrl === migrated.pronoteUrl);
     if (same >= 0) list[same] = { ...migrated, ...list[same] };
     else list.push(migrated);
-    await writeList(list);
+    try {
+      await writeList(list);
+    } catch {
+      // The former record stays where it is and moves at a later start.
+      return;
+    }
   }
   await removeStoredValue(LEGACY_CREDENTIALS_KEY);
 }

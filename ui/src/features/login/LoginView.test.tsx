@@ -92,6 +92,29 @@ async function signIn(user: ReturnType<typeof userEvent.setup>) {
   await user.click(screen.getByRole('button', { name: 'Se connecter' }));
 }
 
+/** The field reads as invalid and its description is the error text shown. */
+function expectTiedToError(field: HTMLElement) {
+  const error = document.querySelector('.login-error');
+  if (!error) throw new Error('no error under the form');
+  expect(field.getAttribute('aria-invalid')).toBe('true');
+  expect(error.id).not.toBe('');
+  expect(field.getAttribute('aria-describedby')?.split(' ')).toContain(error.id);
+}
+
+/** A bridge answer the test gives by hand, once the page is waiting for it. */
+function heldAnswer() {
+  let give: (value: unknown) => void = () => {};
+  const promise = new Promise((resolve) => (give = resolve));
+  return { promise: promise as never, give: (value: unknown) => act(async () => give(value)) };
+}
+
+/** The address screen is ready for a new check: nothing left running from the one abandoned. */
+function expectAddressScreenFree() {
+  expect(screen.getByLabelText('URL Pronote') as HTMLInputElement).toHaveProperty('disabled', false);
+  expect(screen.getByRole('button', { name: 'Se connecter' })).toBeTruthy();
+  expect(screen.queryByRole('progressbar')).toBeNull();
+}
+
 describe('sign-in page', () => {
   it('checks the address, normalises and keeps it, then asks for the credentials', async () => {
     const announce = vi.fn();
@@ -100,6 +123,7 @@ describe('sign-in page', () => {
     await user.click(screen.getByRole('button', { name: 'Se connecter' }));
     expect(errorText()).toContain("Entrez l'URL de votre Pronote");
     expect(announce).toHaveBeenCalledWith("Entrez l'URL de votre Pronote", 'assertive');
+    expectTiedToError(screen.getByLabelText('URL Pronote'));
     await reachCredentials(user);
     expect(localStorage.getItem(PRONOTE_URL_KEY)).toBe(URL);
     expect(document.activeElement).toBe(screen.getByLabelText('Identifiant'));
@@ -198,6 +222,7 @@ describe('sign-in page', () => {
     await waitFor(() => expect(errorText()).toContain('Code PIN incorrect'));
     // The field was disabled while Pronote checked the PIN: it takes the focus back.
     await waitFor(() => expect(document.activeElement).toBe(screen.getByLabelText('PIN Pronote')));
+    expectTiedToError(screen.getByLabelText('PIN Pronote'));
     await user.type(screen.getByLabelText('PIN Pronote'), '5678');
     await screen.findByRole('heading', { name: 'Aperçu' });
     expect(bridge.callsOf('auth_complete_security')).toEqual([
@@ -223,6 +248,36 @@ describe('sign-in page', () => {
     expect(screen.getByLabelText('URL Pronote')).toBeTruthy();
   });
 
+  it('shows the progress at 100 % once signed in, while the account is recorded', async () => {
+    bridge.on('auth_login_credentials', () => RESULT);
+    const auth = fakeAuth();
+    const recorded = heldAnswer();
+    vi.mocked(auth.setNativeSessionAction).mockReturnValue(recorded.promise);
+    const user = renderLogin(auth);
+    await reachCredentials(user);
+    await signIn(user);
+    await waitFor(() => expect(screen.getByRole('progressbar').getAttribute('aria-valuenow')).toBe('100'));
+    expect(screen.getByText('100%')).toBeTruthy();
+    await recorded.give(undefined);
+    await screen.findByRole('heading', { name: 'Aperçu' });
+  });
+
+  it('never stays busy after "Mes comptes" or "Ajouter un compte" during a check, and drops its answer', async () => {
+    const check = heldAnswer();
+    bridge.on('pronote_instance_info', () => check.promise);
+    const user = renderLogin(fakeAuth([profile()]), true);
+    await user.type(screen.getByLabelText('URL Pronote'), '0123456A');
+    await user.click(screen.getByRole('button', { name: 'Se connecter' }));
+    await screen.findByRole('progressbar');
+    await user.click(screen.getByRole('button', { name: 'Mes comptes' }));
+    await user.click(screen.getByRole('button', { name: 'Ajouter un compte' }));
+    expectAddressScreenFree();
+    await check.give({ casActif: false });
+    // The abandoned check does not move the page on to the credentials.
+    expect(screen.queryByRole('heading', { name: 'Identifiants' })).toBeNull();
+    expectAddressScreenFree();
+  });
+
   it.each([
     [
       { kind: 'BadCredentialsError', message: 'Unable to resolve the challenge', details: 'compte inconnu' },
@@ -246,6 +301,8 @@ describe('sign-in page', () => {
       false,
     );
     await waitFor(() => expect(document.activeElement).toBe(screen.getByLabelText('Mot de passe')));
+    expectTiedToError(screen.getByLabelText('Mot de passe'));
+    expectTiedToError(screen.getByLabelText('Identifiant'));
     expect(JSON.stringify(vi.mocked(console.error).mock.calls)).not.toContain('s3cret');
   });
 });
@@ -287,6 +344,22 @@ describe('saved accounts', () => {
     await screen.findByRole('heading', { name: 'Identifiants' });
     expect(screen.getByLabelText('Identifiant') as HTMLInputElement).toHaveProperty('value', 'martin');
     expect(errorText()).toBeUndefined();
+  });
+
+  it('never stays busy after "Ajouter un compte" while a failed reconnection checks its address', async () => {
+    const check = heldAnswer();
+    bridge.on('pronote_instance_info', () => check.promise);
+    const auth = fakeAuth([profile({ pronoteToken: '' })]);
+    vi.mocked(auth.switchProfile).mockRejectedValue(new Error('RECONNECTION_FAILED'));
+    const user = renderLogin(auth);
+    await user.click(screen.getByRole('button', { name: /^Collège Jean Moulin/ }));
+    await waitFor(() => expect(bridge.callsOf('pronote_instance_info')).toHaveLength(1));
+    await user.click(screen.getByRole('button', { name: 'Ajouter un compte' }));
+    expectAddressScreenFree();
+    await check.give({ casActif: false });
+    expect(screen.queryByRole('heading', { name: 'Identifiants' })).toBeNull();
+    expect(screen.getByLabelText('URL Pronote') as HTMLInputElement).toHaveProperty('value', '');
+    expectAddressScreenFree();
   });
 
   it('renames from the menu by keyboard, and deletes after confirmation', async () => {

@@ -1,37 +1,30 @@
 // The sign-in page: saved accounts, the Pronote address, the credentials and
 // Pronote's own security step. One screen shows at a time; every successful
 // sign-in ends on the day overview.
-import {
-  useCallback,
-  useEffect,
-  useId,
-  useRef,
-  useState,
-  type FormEvent,
-  type InputHTMLAttributes,
-  type ReactNode,
-} from 'react';
+import { useCallback, useEffect, useId, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { Link, useNavigate } from 'react-router';
 import { Accessibility, ArrowLeft, HelpCircle, Plus, Users } from 'lucide-react';
-import {
-  invoke,
-  NativeSecurityError,
-  type NativeLoginResult,
-  type SecurityPending,
-} from '../../shared/bridge';
+import { invoke, NativeSecurityError, type NativeLoginResult } from '../../shared/bridge';
+import { useMirroredReducer } from '../../shared/hooks/useMirroredReducer';
 import { nativeCompleteSecurity, nativeLoginCredentials } from '../../shared/nativeAuth';
 import { loadActiveProfileId } from '../../shared/profiles';
 import type { Profile } from '../../shared/profileTypes';
 import { PRONOTE_URL_KEY } from '../../shared/storage';
+import { TextField, type TextFieldProps } from '../../shared/widgets/TextField';
 import type { LoginAuth } from './authTypes';
 import { detectEnt, loginErrorText, logLoginError, messageOf, normalizePronoteUrl } from './loginActions';
+import {
+  initialLoginState,
+  loginReducer,
+  shownScreen,
+  type LoginField,
+  type LoginScreen,
+} from './loginState';
 import { ProfileList } from './ProfileList';
 import { ProgressDisplay } from './ProgressDisplay';
 import { useLoginProgress } from './progress';
 import { DeleteProfileDialog } from './DeleteProfileDialog';
 import './login.css';
-
-export type LoginScreen = 'profiles' | 'url' | 'credentials' | 'security-pin' | 'automation-choice';
 
 export const SCREEN_HEADINGS: Record<LoginScreen, string> = {
   profiles: 'Mes comptes',
@@ -58,30 +51,18 @@ function readStoredUrl(): string {
 export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
   const navigate = useNavigate();
   const { profiles } = auth;
-  const [adding, setAdding] = useState(addingAtEntry);
-  const [screen, setScreen] = useState<LoginScreen>(() =>
-    profiles.length > 0 && !addingAtEntry ? 'profiles' : 'url',
+  const [state, send, latest] = useMirroredReducer(loginReducer, () =>
+    initialLoginState({
+      hasProfiles: profiles.length > 0,
+      adding: addingAtEntry,
+      storedUrl: readStoredUrl(),
+    }),
   );
-  const [helpOpen, setHelpOpen] = useState(false);
-  const [url, setUrl] = useState(() => (addingAtEntry ? '' : readStoredUrl()));
-  const [username, setUsername] = useState('');
-  const [password, setPassword] = useState('');
-  const [pin, setPin] = useState('');
-  const [pending, setPending] = useState<SecurityPending | null>(null);
-  const [busy, setBusy] = useState(false);
-  const [demoBusy, setDemoBusy] = useState(false);
-  const [error, setError] = useState('');
-  const [selectedId, setSelectedId] = useState<string | null>(null);
-  const [connectingId, setConnectingId] = useState<string | null>(null);
-  const [openMenuId, setOpenMenuId] = useState<string | null>(null);
-  const [toDelete, setToDelete] = useState<Profile | null>(null);
-  const progress = useLoginProgress(busy, null);
-  const mounted = useRef(true);
-  // Bumped whenever the teacher leaves a screen by hand (Retour, Annuler, Mes
-  // comptes, Ajouter un compte): a sign-in step still running then keeps its
-  // success, but its errors and its next screen no longer pull the page back.
-  const leftAt = useRef(0);
+  const { url, username, password, pin, pending, busy, error } = state;
+  const progress = useLoginProgress(busy, null, state.signedIn);
+  const steps = useRef(0);
   const accountsHeading = useRef<HTMLHeadingElement>(null);
+  const mounted = useRef(true);
   useEffect(() => {
     mounted.current = true;
     return () => {
@@ -89,25 +70,27 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
     };
   }, []);
 
+  const begin = (): number => {
+    steps.current += 1;
+    send({ type: 'stepStarted', step: steps.current });
+    return steps.current;
+  };
+  /** Whether the page still waits for this step (the teacher has not left its screen). */
+  const awaited = (step: number) => mounted.current && latest.current.awaiting === step;
+
   // The selected account: the stored active one when it is still saved, else the first.
   useEffect(() => {
     let live = true;
     void loadActiveProfileId().then((active) => {
-      if (!live) return;
-      setSelectedId((current) => {
-        if (current && profiles.some((p) => p.id === current)) return current;
-        if (active && profiles.some((p) => p.id === active)) return active;
-        return profiles[0]?.id ?? null;
-      });
+      if (live) send({ type: 'selectionLoaded', ids: profiles.map((p) => p.id), active });
     });
     return () => {
       live = false;
     };
-  }, [profiles]);
+  }, [profiles, send]);
 
-  // Saved accounts take precedence over the address screen unless one is being added.
-  const showProfiles = profiles.length > 0 && screen === 'url' && !adding;
-  const shown: LoginScreen = showProfiles ? 'profiles' : screen;
+  const shown = shownScreen(state, profiles.length > 0);
+  const { helpOpen } = state;
 
   useEffect(() => {
     announce?.(helpOpen && shown === 'url' ? 'Trouver mon URL' : SCREEN_HEADINGS[shown]);
@@ -131,120 +114,95 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
     [auth, navigate],
   );
 
-  const reset = () => {
-    leftAt.current += 1;
-    setUsername('');
-    setPassword('');
-    setPin('');
-    setError('');
-    setPending(null);
-    setAdding(false);
-    setOpenMenuId(null);
-    setBusy(false);
-    setHelpOpen(false);
-    setScreen(profiles.length > 0 ? 'profiles' : 'url');
-  };
+  const edit = (field: LoginField) => (value: string) => send({ type: 'edited', field, value });
+  const reset = () => send({ type: 'reset', hasProfiles: profiles.length > 0 });
 
   const submitUrl = async (e: FormEvent) => {
     e.preventDefault();
     if (busy) return;
     if (!url.trim()) {
-      setError("Entrez l'URL de votre Pronote");
+      send({ type: 'errorShown', error: "Entrez l'URL de votre Pronote" });
       return;
     }
-    setError('');
-    setBusy(true);
-    const at = leftAt.current;
-    const stale = () => !mounted.current || at !== leftAt.current;
+    const step = begin();
     try {
       const normalized = await normalizePronoteUrl(url);
-      if (stale()) return;
-      setUrl(normalized);
+      if (!awaited(step)) return;
+      send({ type: 'addressNormalized', step, url: normalized });
       try {
         localStorage.setItem(PRONOTE_URL_KEY, normalized);
       } catch (storageError) {
         console.warn('[Login] could not keep the address', messageOf(storageError));
       }
-      const ent = await detectEnt(normalized);
-      if (stale()) return;
-      setHelpOpen(false);
-      setScreen(ent ? 'automation-choice' : 'credentials');
+      send({ type: 'addressChecked', step, ent: await detectEnt(normalized) });
     } catch (err) {
       logLoginError(err);
-      if (!stale()) setError(loginErrorText(err, 'Erreur de connexion'));
-    } finally {
-      if (!stale()) setBusy(false);
+      send({ type: 'stepFailed', step, error: loginErrorText(err, 'Erreur de connexion') });
     }
   };
 
+  // A sign-in that succeeds after the teacher left its screen is still
+  // recorded and opens the overview: Pronote has accepted it.
   const submitCredentials = async (e: FormEvent) => {
     e.preventDefault();
     if (busy) return;
     if (!username.trim() || !password) {
-      setError('Identifiant et mot de passe requis');
+      send({ type: 'errorShown', error: 'Identifiant et mot de passe requis' });
       return;
     }
-    setBusy(true);
-    setError('');
-    const at = leftAt.current;
-    const stale = () => !mounted.current || at !== leftAt.current;
+    const step = begin();
     try {
       const normalized = await normalizePronoteUrl(url);
+      let result: NativeLoginResult;
       try {
-        await finish(await nativeLoginCredentials(normalized, username.trim(), password), normalized);
-        return;
+        result = await nativeLoginCredentials(normalized, username.trim(), password);
       } catch (err) {
         if (!(err instanceof NativeSecurityError)) throw err;
-        if (err.pending.shouldEnterPIN === false) {
-          await finish(await nativeCompleteSecurity(err.pending), normalized);
+        if (err.pending.shouldEnterPIN !== false) {
+          send({ type: 'pinRequested', step, pending: err.pending });
           return;
         }
-        if (stale()) return;
-        setPending(err.pending);
-        setPin('');
-        setScreen('security-pin');
-        setBusy(false);
+        result = await nativeCompleteSecurity(err.pending);
       }
+      send({ type: 'signedIn', step });
+      await finish(result, normalized);
     } catch (err) {
       logLoginError(err);
-      if (stale()) return;
-      setError(loginErrorText(err, 'Erreur de connexion'));
-      setBusy(false);
+      send({ type: 'stepFailed', step, error: loginErrorText(err, 'Erreur de connexion') });
     }
   };
 
   const submitPin = async (value: string) => {
     if (busy) return;
     if (value.length < 4) {
-      setError('Entrez un PIN de 4 chiffres');
+      send({ type: 'errorShown', error: 'Entrez un PIN de 4 chiffres' });
       return;
     }
     if (!pending) {
-      setError('Erreur interne: pas de session en attente');
+      send({ type: 'errorShown', error: 'Erreur interne: pas de session en attente' });
       return;
     }
-    setBusy(true);
-    setError('');
-    const at = leftAt.current;
+    const step = begin();
     try {
       const result = await nativeCompleteSecurity(pending, value);
-      setPending(null);
+      send({ type: 'signedIn', step });
       await finish(result, url);
     } catch (err) {
       console.error('[Login] security step failed:', messageOf(err));
-      if (!mounted.current || at !== leftAt.current) return;
-      setError(messageOf(err) || 'Erreur de validation du PIN');
-      setPin('');
-      setBusy(false);
+      send({
+        type: 'stepFailed',
+        step,
+        error: messageOf(err) || 'Erreur de validation du PIN',
+        clearPin: true,
+      });
     }
   };
 
   const connectProfile = async (profile: Profile) => {
-    if (auth.profileStatuses[profile.id] === 'connecting' || connectingId) return;
-    setConnectingId(profile.id);
-    setError('');
-    const at = leftAt.current;
-    const stale = () => !mounted.current || at !== leftAt.current;
+    if (auth.profileStatuses[profile.id] === 'connecting' || latest.current.connectingId) return;
+    steps.current += 1;
+    const step = steps.current;
+    send({ type: 'connectStarted', step, id: profile.id });
     try {
       try {
         await auth.switchProfile(profile.id);
@@ -261,21 +219,16 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
       console.info('[Login] reconnection failed for', profile.name, messageOf(err));
       // The saved token no longer works: sign in again on the same address.
       const normalized = await normalizePronoteUrl(profile.pronoteUrl).catch(() => profile.pronoteUrl);
-      if (stale()) return;
-      setUrl(normalized);
-      setUsername(profile.username || '');
-      setBusy(true);
-      const ent = await detectEnt(normalized);
-      if (stale()) return;
-      setBusy(false);
-      setScreen(ent ? 'automation-choice' : 'credentials');
+      if (!awaited(step)) return;
+      send({ type: 'reconnectionFailed', step, url: normalized, username: profile.username || '' });
+      send({ type: 'addressChecked', step, ent: await detectEnt(normalized) });
     } finally {
-      if (mounted.current) setConnectingId(null);
+      send({ type: 'connectEnded', id: profile.id });
     }
   };
 
   const activateProfile = (profile: Profile) => {
-    setSelectedId(profile.id);
+    send({ type: 'profileSelected', id: profile.id });
     void connectProfile(profile);
   };
 
@@ -283,7 +236,7 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
     try {
       await auth.renameProfile(profile.id, name);
     } catch (err) {
-      setError(loginErrorText(err, 'Impossible de renommer le compte'));
+      send({ type: 'errorShown', error: loginErrorText(err, 'Impossible de renommer le compte') });
     }
   };
 
@@ -292,19 +245,18 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
     try {
       await auth.removeProfile(profile.id);
       if (!mounted.current) return;
-      if (wasOnly) setScreen('url');
+      if (wasOnly) send({ type: 'lastProfileRemoved' });
       // The row that held the focus is gone: go back to the list's heading
       // (the address field takes the focus by itself when no account is left).
       else setTimeout(() => accountsHeading.current?.focus(), 0);
     } catch (err) {
-      setError(loginErrorText(err, 'Impossible de supprimer le compte'));
+      send({ type: 'errorShown', error: loginErrorText(err, 'Impossible de supprimer le compte') });
     }
   };
 
   const signInDemo = async () => {
-    if (demoBusy) return;
-    setDemoBusy(true);
-    setError('');
+    if (latest.current.demoBusy) return;
+    send({ type: 'demoStarted' });
     try {
       const settings = await invoke('app_settings');
       const result = await nativeLoginCredentials(
@@ -313,22 +265,15 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
         settings.demoPassword,
       );
       await finish(result, settings.demoUrl, 'Demo Pronote');
+      send({ type: 'demoEnded' });
     } catch (err) {
       logLoginError(err);
-      if (mounted.current) setError(messageOf(err) || 'Erreur de connexion au demo');
-    } finally {
-      if (mounted.current) setDemoBusy(false);
+      send({ type: 'demoEnded', error: messageOf(err) || 'Erreur de connexion au demo' });
     }
   };
 
-  const addAccount = () => {
-    leftAt.current += 1;
-    setAdding(true);
-    setUrl('');
-    setError('');
-    setOpenMenuId(null);
-    setScreen('url');
-  };
+  const openMenu = useCallback((id: string | null) => send({ type: 'menuOpened', id }), [send]);
+  const progressDisplay = <ProgressDisplay progress={progress} />;
 
   return (
     <div className="login-page">
@@ -343,10 +288,10 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
           className="login-topbar__button"
           title="Connexion au compte demo"
           onClick={() => void signInDemo()}
-          disabled={demoBusy}
-          aria-busy={demoBusy}
+          disabled={state.demoBusy}
+          aria-busy={state.demoBusy}
         >
-          {demoBusy ? 'Connexion...' : 'Demo'}
+          {state.demoBusy ? 'Connexion...' : 'Demo'}
         </button>
         <Link
           to="/accessibility"
@@ -368,16 +313,20 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
               <ProfileList
                 profiles={profiles}
                 statuses={auth.profileStatuses}
-                selectedId={selectedId}
-                connectingId={connectingId}
-                openMenuId={openMenuId}
-                onOpenMenu={setOpenMenuId}
+                selectedId={state.selectedId}
+                connectingId={state.connectingId}
+                openMenuId={state.openMenuId}
+                onOpenMenu={openMenu}
                 onActivate={activateProfile}
                 onRename={renameProfile}
-                onDelete={setToDelete}
+                onDelete={(profile) => send({ type: 'deleteAsked', profile })}
               />
               <ErrorText text={error} />
-              <button type="button" className="login-secondary" onClick={addAccount}>
+              <button
+                type="button"
+                className="login-secondary"
+                onClick={() => send({ type: 'accountAdded' })}
+              >
                 <Plus aria-hidden="true" size={18} /> Ajouter un compte
               </button>
             </>
@@ -385,30 +334,27 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
           {shown === 'url' && !helpOpen && (
             <UrlScreen
               url={url}
-              onUrl={setUrl}
+              onUrl={edit('url')}
               busy={busy}
-              progress={<ProgressDisplay progress={progress} />}
+              progress={progressDisplay}
               error={error}
               onSubmit={submitUrl}
-              onHelp={() => setHelpOpen(true)}
-              showAccounts={adding || profiles.length > 0}
-              onAccounts={() => {
-                leftAt.current += 1;
-                setError('');
-                setAdding(false);
-                setScreen('profiles');
-              }}
+              onHelp={() => send({ type: 'helpShown', open: true })}
+              showAccounts={state.adding || profiles.length > 0}
+              onAccounts={() => send({ type: 'accountsShown' })}
             />
           )}
-          {shown === 'url' && helpOpen && <HelpView onBack={() => setHelpOpen(false)} />}
+          {shown === 'url' && helpOpen && (
+            <HelpView onBack={() => send({ type: 'helpShown', open: false })} />
+          )}
           {shown === 'credentials' && (
             <CredentialsScreen
               username={username}
               password={password}
-              onUsername={setUsername}
-              onPassword={setPassword}
+              onUsername={edit('username')}
+              onPassword={edit('password')}
               busy={busy}
-              progress={<ProgressDisplay progress={progress} />}
+              progress={progressDisplay}
               error={error}
               onSubmit={submitCredentials}
               onBack={reset}
@@ -418,11 +364,11 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
             <PinScreen
               pin={pin}
               onPin={(value) => {
-                setPin(value);
+                send({ type: 'edited', field: 'pin', value });
                 if (value.length === 4) void submitPin(value);
               }}
               busy={busy}
-              progress={<ProgressDisplay progress={progress} />}
+              progress={progressDisplay}
               error={error}
               onSubmit={(e) => {
                 e.preventDefault();
@@ -435,8 +381,8 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
         </div>
       </main>
       <DeleteProfileDialog
-        profile={toDelete}
-        onClose={() => setToDelete(null)}
+        profile={state.toDelete}
+        onClose={() => send({ type: 'deleteAsked', profile: null })}
         onConfirm={(p) => void deleteProfile(p)}
       />
     </div>
@@ -453,9 +399,13 @@ function Brand() {
   );
 }
 
-/** Drawn as plain text: the page's announcer speaks it. */
-function ErrorText({ text }: { text: string }) {
-  return text ? <p className="login-error">{text}</p> : null;
+/** Drawn as plain text: the page's announcer speaks it; `id` ties it to the field to correct. */
+function ErrorText({ text, id }: { text: string; id?: string }) {
+  return text ? (
+    <p id={id} className="login-error">
+      {text}
+    </p>
+  ) : null;
 }
 
 function useFocusOnMount<T extends HTMLElement>() {
@@ -466,68 +416,54 @@ function useFocusOnMount<T extends HTMLElement>() {
   return ref;
 }
 
-interface FieldProps extends Omit<InputHTMLAttributes<HTMLInputElement>, 'onChange' | 'value'> {
-  label: string;
+interface FieldProps extends Omit<TextFieldProps, 'onChange' | 'value' | 'errorId' | 'error'> {
   value: string;
   onValue(v: string): void;
+  /** The id of the form's failure text while there is one: the field is tied to it. */
+  failure?: string;
   focusFirst?: boolean;
   /** Takes the focus back when a sign-in step ends in failure (the fields were disabled meanwhile). */
   focusOnFailure?: boolean;
 }
 
 function Field({
-  label,
   value,
   onValue,
+  failure,
   focusFirst = false,
   focusOnFailure = false,
   className = '',
   ...rest
 }: FieldProps) {
-  const id = useId();
   const ref = useRef<HTMLInputElement>(null);
   useEffect(() => {
     if (focusFirst) ref.current?.focus();
   }, [focusFirst]);
   const wasDisabled = useRef(false);
+  const refocus = focusOnFailure && !!failure;
   useEffect(() => {
-    if (wasDisabled.current && !rest.disabled && focusOnFailure) ref.current?.focus();
+    if (wasDisabled.current && !rest.disabled && refocus) ref.current?.focus();
     wasDisabled.current = !!rest.disabled;
-  }, [rest.disabled, focusOnFailure]);
+  }, [rest.disabled, refocus]);
   return (
-    <>
-      <label htmlFor={id} className="login-label">
-        {label}
-      </label>
-      <input
-        id={id}
-        ref={ref}
-        className={`login-input ${className}`}
-        value={value}
-        onChange={(e) => onValue(e.target.value)}
-        {...rest}
-      />
-    </>
+    <TextField
+      {...rest}
+      ref={ref}
+      className={`login-field ${className}`}
+      errorId={failure}
+      value={value}
+      onChange={(e) => onValue(e.target.value)}
+    />
   );
 }
 
 /** The error under a form and its submit button, replaced by the progress display while busy. */
-function SubmitArea({
-  error,
-  busy,
-  progress,
-  label,
-}: {
-  error: string;
-  busy: boolean;
-  progress: ReactNode;
-  label: string;
-}) {
+function SubmitArea({ form, errorId, label }: { form: FormState; errorId: string; label: string }) {
   return (
     <>
-      <ErrorText text={error} />
-      {busy ? (
-        progress
+      <ErrorText text={form.error} id={errorId} />
+      {form.busy ? (
+        form.progress
       ) : (
         <button type="submit" className="login-primary">
           {label}
@@ -544,6 +480,12 @@ interface FormState {
   onSubmit(e: FormEvent): void;
 }
 
+/** The id of the form's failure text, and what its fields point to while it shows. */
+function useFailureId(error: string): [string, string | undefined] {
+  const id = useId();
+  return [id, error ? id : undefined];
+}
+
 interface UrlProps extends FormState {
   url: string;
   onUrl(v: string): void;
@@ -553,6 +495,7 @@ interface UrlProps extends FormState {
 }
 
 function UrlScreen(p: UrlProps) {
+  const [errorId, failure] = useFailureId(p.error);
   return (
     <form onSubmit={p.onSubmit} noValidate>
       <Brand />
@@ -566,9 +509,10 @@ function UrlScreen(p: UrlProps) {
         value={p.url}
         onValue={p.onUrl}
         disabled={p.busy}
-        focusOnFailure={!!p.error}
+        failure={failure}
+        focusOnFailure
       />
-      <SubmitArea error={p.error} busy={p.busy} progress={p.progress} label="Se connecter" />
+      <SubmitArea form={p} errorId={errorId} label="Se connecter" />
       <div className="login-links">
         <button type="button" className="login-link" onClick={p.onHelp}>
           <HelpCircle aria-hidden="true" size={16} /> Besoin d'aide ?
@@ -628,6 +572,7 @@ interface CredentialsProps extends FormState {
 }
 
 function CredentialsScreen(p: CredentialsProps) {
+  const [errorId, failure] = useFailureId(p.error);
   return (
     <form onSubmit={p.onSubmit} noValidate>
       <h1 className="login-title">Identifiants</h1>
@@ -639,6 +584,7 @@ function CredentialsScreen(p: CredentialsProps) {
         value={p.username}
         onValue={p.onUsername}
         disabled={p.busy}
+        failure={failure}
       />
       <Field
         label="Mot de passe"
@@ -647,9 +593,10 @@ function CredentialsScreen(p: CredentialsProps) {
         value={p.password}
         onValue={p.onPassword}
         disabled={p.busy}
-        focusOnFailure={!!p.error}
+        failure={failure}
+        focusOnFailure
       />
-      <SubmitArea error={p.error} busy={p.busy} progress={p.progress} label="Se connecter" />
+      <SubmitArea form={p} errorId={errorId} label="Se connecter" />
       <button type="button" className="login-secondary" onClick={p.onBack}>
         <ArrowLeft aria-hidden="true" size={18} /> Retour
       </button>
@@ -664,6 +611,7 @@ interface PinProps extends FormState {
 }
 
 function PinScreen(p: PinProps) {
+  const [errorId, failure] = useFailureId(p.error);
   return (
     <form onSubmit={p.onSubmit} noValidate>
       <h1 className="login-title">Validation Pronote</h1>
@@ -673,7 +621,7 @@ function PinScreen(p: PinProps) {
       <Field
         label="PIN Pronote"
         focusFirst
-        className="login-input--pin"
+        className="login-field--pin"
         type="password"
         inputMode="numeric"
         autoComplete="one-time-code"
@@ -682,9 +630,10 @@ function PinScreen(p: PinProps) {
         value={p.pin}
         onValue={(v) => p.onPin(v.replace(/\D/g, '').slice(0, 4))}
         disabled={p.busy}
-        focusOnFailure={!!p.error}
+        failure={failure}
+        focusOnFailure
       />
-      <SubmitArea error={p.error} busy={p.busy} progress={p.progress} label="Valider" />
+      <SubmitArea form={p} errorId={errorId} label="Valider" />
       <button type="button" className="login-secondary" onClick={p.onCancel}>
         Annuler
       </button>

@@ -3,6 +3,8 @@
 import { useEffect, useId, useRef, useState, type KeyboardEvent } from 'react';
 import { Check, Loader2, MoreVertical, X } from 'lucide-react';
 import type { Profile, ProfileStatus } from '../../shared/profileTypes';
+import { IconButton } from '../../shared/widgets/IconButton';
+import { TextField } from '../../shared/widgets/TextField';
 import { hasAutomation } from './authTypes';
 
 interface Props {
@@ -160,18 +162,16 @@ function ProfileRow(props: RowProps) {
       )}
       {!editing && (
         <div className="login-profile__menu" data-menu-for={profile.id}>
-          <button
+          <IconButton
             ref={menuButton}
-            type="button"
             className="login-icon-button"
-            aria-label={`Options du compte ${profile.name}`}
+            label={`Options du compte ${profile.name}`}
+            icon={<MoreVertical size={18} />}
             aria-haspopup="menu"
             aria-expanded={menuOpen}
             aria-controls={menuOpen ? menuId : undefined}
             onClick={props.onToggleMenu}
-          >
-            <MoreVertical aria-hidden="true" size={18} />
-          </button>
+          />
           {menuOpen && (
             <div
               id={menuId}
@@ -206,7 +206,6 @@ function RenameField({
 }) {
   const [value, setValue] = useState(profile.name);
   const input = useRef<HTMLInputElement>(null);
-  const fieldId = useId();
   useEffect(() => {
     input.current?.focus();
     input.current?.select();
@@ -219,12 +218,11 @@ function RenameField({
   };
   return (
     <div className="login-rename">
-      <label htmlFor={fieldId} className="visually-hidden">
-        Nouveau nom du compte
-      </label>
-      <input
-        id={fieldId}
+      <TextField
         ref={input}
+        className="login-rename__field"
+        label="Nouveau nom du compte"
+        hideLabel
         value={value}
         onChange={(e) => setValue(e.target.value)}
         onKeyDown={(e) => {
@@ -238,17 +236,18 @@ function RenameField({
           }
         }}
       />
-      <button
-        type="button"
+      <IconButton
         className="login-icon-button"
-        aria-label="Enregistrer le nom"
+        label="Enregistrer le nom"
+        icon={<Check size={18} />}
         onClick={() => void save()}
-      >
-        <Check aria-hidden="true" size={18} />
-      </button>
-      <button type="button" className="login-icon-button" aria-label="Annuler le renommage" onClick={onDone}>
-        <X aria-hidden="true" size={18} />
-      </button>
+      />
+      <IconButton
+        className="login-icon-button"
+        label="Annuler le renommage"
+        icon={<X size={18} />}
+        onClick={onDone}
+      />
     </div>
   );
 }

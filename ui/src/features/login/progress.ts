@@ -89,5 +89,7 @@ export function useLoginProgress(
     };
   }, [busy]);
 
-  return busy ? state : IDLE;
+  if (!busy) return IDLE;
+  // A completed sign-in shows its end at once rather than at the next tick.
+  return done ? { value: 100, label: state.label } : state;
 }

@@ -16,6 +16,7 @@ import {
   type Course,
 } from '../../shared/course';
 import { EntityLink } from '../../shared/widgets/EntityLink';
+import { IconButton } from '../../shared/widgets/IconButton';
 
 interface Props {
   course: Course;
@@ -75,9 +76,7 @@ export function CourseCard({ course, at, now, onClose, onRollCall, onLessonBook 
         <h2 id={titleId} className="tt-card__title">
           {subject}
         </h2>
-        <button type="button" className="tt-icon-button" aria-label="Fermer" onClick={onClose}>
-          <X aria-hidden="true" size={18} />
-        </button>
+        <IconButton className="tt-icon-button" label="Fermer" icon={<X size={18} />} onClick={onClose} />
       </div>
       {badge && <p className="tt-card__badge">{badge}</p>}
       <p className="tt-card__time">

@@ -9,6 +9,7 @@ import { announce } from '../../shared/announcer';
 import { useAuth } from '../../app/auth';
 import { accountKey } from '../../shared/storage';
 import { ErrorBox, LoadingIndicator } from '../../shared/widgets/ErrorBox';
+import { IconButton } from '../../shared/widgets/IconButton';
 import { coursesOf, lessonBookLink, rollCallLink, type Course } from '../../shared/course';
 import { CourseCard } from './CourseCard';
 import { cachedPeriods, loadPeriods, syncScreenCache, type PeriodItem } from './screenCache';
@@ -159,15 +160,21 @@ export function TimetablePage({ clock = () => new Date() }: { clock?: () => Date
   return (
     <div className="tt-page">
       <div className="tt-toolbar">
-        <button type="button" className="tt-icon-button" aria-label="Semaine précédente" onClick={previous}>
-          <ChevronLeft aria-hidden="true" size={20} />
-        </button>
+        <IconButton
+          className="tt-icon-button"
+          label="Semaine précédente"
+          icon={<ChevronLeft size={20} />}
+          onClick={previous}
+        />
         <h1 ref={titleRef} tabIndex={-1} className="tt-title">
           {title}
         </h1>
-        <button type="button" className="tt-icon-button" aria-label="Semaine suivante" onClick={following}>
-          <ChevronRight aria-hidden="true" size={20} />
-        </button>
+        <IconButton
+          className="tt-icon-button"
+          label="Semaine suivante"
+          icon={<ChevronRight size={20} />}
+          onClick={following}
+        />
         <div className="tt-picker-anchor">
           <button
             ref={pickerButton}

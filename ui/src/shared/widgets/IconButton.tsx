@@ -1,24 +1,28 @@
-import type { ButtonHTMLAttributes, ReactNode } from 'react';
+import type { ButtonHTMLAttributes, ReactNode, Ref } from 'react';
 
 export interface IconButtonProps extends Omit<
   ButtonHTMLAttributes<HTMLButtonElement>,
-  'aria-label' | 'children'
+  'aria-label' | 'aria-labelledby' | 'children'
 > {
   /** The button's accessible name; also its tooltip unless `title` is given. */
   label: string;
   icon: ReactNode;
+  /** A screen's own class replaces the shared look. */
+  className?: string;
+  ref?: Ref<HTMLButtonElement>;
 }
 
 /** A button drawn as an icon only: its name is required so screen readers can say it. */
-export function IconButton({ label, icon, title, className, type = 'button', ...rest }: IconButtonProps) {
+export function IconButton({
+  label,
+  icon,
+  title,
+  className = 'icon-button',
+  type = 'button',
+  ...rest
+}: IconButtonProps) {
   return (
-    <button
-      {...rest}
-      type={type}
-      aria-label={label}
-      title={title ?? label}
-      className={`icon-button${className ? ` ${className}` : ''}`}
-    >
+    <button {...rest} type={type} aria-label={label} title={title ?? label} className={className}>
       <span aria-hidden="true">{icon}</span>
     </button>
   );

@@ -1,0 +1,18 @@
+import { X } from 'lucide-react';
+import { IconButton } from '../shared/widgets/IconButton';
+import './styles/notice.css';
+
+/**
+ * Tells the teacher that an account could not be saved on this computer. It
+ * stays until closed, over the sign-in page and the workspace alike, since
+ * what it says holds for the whole run.
+ */
+export function SaveFailureNotice({ message, onClose }: { message: string | null; onClose(): void }) {
+  if (!message) return null;
+  return (
+    <div className="save-failure" role="alert">
+      <p className="save-failure__text">{message}</p>
+      <IconButton className="save-failure__close" label="Fermer" icon={<X size={18} />} onClick={onClose} />
+    </div>
+  );
+}
