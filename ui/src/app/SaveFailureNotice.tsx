@@ -1,4 +1,5 @@
 import { X } from 'lucide-react';
+import { useAnnouncement } from '../shared/announcer';
 import { IconButton } from '../shared/widgets/IconButton';
 import './styles/notice.css';
 
@@ -8,9 +9,11 @@ import './styles/notice.css';
  * what it says holds for the whole run.
  */
 export function SaveFailureNotice({ message, onClose }: { message: string | null; onClose(): void }) {
+  // Spoken through the app's one announcer; the notice itself is plain text.
+  useAnnouncement(message);
   if (!message) return null;
   return (
-    <div className="save-failure" role="alert">
+    <div className="save-failure">
       <p className="save-failure__text">{message}</p>
       <IconButton className="save-failure__close" label="Fermer" icon={<X size={18} />} onClick={onClose} />
     </div>

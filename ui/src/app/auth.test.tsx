@@ -320,8 +320,7 @@ describe('an account that cannot be saved on this computer', () => {
     expect(auth.current).toMatchObject({ isAuthenticated: true, user: { name: 'Nom de jdoe' } });
     expect(auth.current.profileStatuses[added]).toBe('connected');
     expect(activeSession).toBe(added);
-    const alert = await screen.findByRole('alert');
-    expect(alert.textContent).toContain(NOT_SAVED);
+    expect((await screen.findByText(new RegExp(NOT_SAVED))).className).toBe('save-failure__text');
     // Nothing of the new account reached the file, its token least of all.
     expect(storedProfiles().map((p) => p.id)).toEqual(['a']);
     expect(JSON.stringify([...storedFile().values()])).not.toContain('fresh-token');
@@ -337,7 +336,7 @@ describe('an account that cannot be saved on this computer', () => {
     expect(auth.current.activeProfileId).toBe(added);
 
     await userEvent.setup().click(screen.getByRole('button', { name: 'Fermer' }));
-    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.queryByText(new RegExp(NOT_SAVED))).toBeNull();
     vi.restoreAllMocks();
   });
 
@@ -350,7 +349,7 @@ describe('an account that cannot be saved on this computer', () => {
     expect(auth.current).toMatchObject({ activeProfileId: 'a', isAuthenticated: true });
     expect(auth.current.profileStatuses.a).toBe('connected');
     expect(auth.current.profiles[0]).toMatchObject({ userName: 'Mme A', pronoteToken: 'tok-a+' });
-    expect((await screen.findByRole('alert')).textContent).toContain(NOT_SAVED);
+    expect(await screen.findByText(new RegExp(NOT_SAVED))).toBeTruthy();
     expect(storedProfiles()[0].pronoteToken).toBe('P:tok-a');
     vi.restoreAllMocks();
   });
