@@ -74,20 +74,22 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
+const page = (activeProfileId: string | null = null) => (
+  <AuthContext.Provider value={{ ...auth, activeProfileId } as unknown as AuthContextValue}>
+    <ToastProvider>
+      <MemoryRouter initialEntries={['/apercu']}>
+        <Routes>
+          <Route path="/apercu" element={<OverviewPage clock={() => NOW} />} />
+          <Route path="*" element={<Where />} />
+        </Routes>
+      </MemoryRouter>
+    </ToastProvider>
+  </AuthContext.Provider>
+);
+
 function renderPage() {
   const user = userEvent.setup();
-  render(
-    <AuthContext.Provider value={auth as unknown as AuthContextValue}>
-      <ToastProvider>
-        <MemoryRouter initialEntries={['/apercu']}>
-          <Routes>
-            <Route path="/apercu" element={<OverviewPage clock={() => NOW} />} />
-            <Route path="*" element={<Where />} />
-          </Routes>
-        </MemoryRouter>
-      </ToastProvider>
-    </AuthContext.Provider>,
-  );
+  render(page());
   return user;
 }
 
@@ -149,6 +151,26 @@ describe('day overview', () => {
     expect(screen.getByText('Tous les cahiers sont remplis')).toBeTruthy();
     await user.click(items[0]);
     expect(screen.getByTestId('where').textContent).toBe('/appel?date=2026-03-09');
+  });
+
+  it('reloads every panel for the account switched to', async () => {
+    let active = 'a';
+    bridge.on('data_fetch_timetable', () => ({
+      classes: active === 'a' ? [course('a', '11:00', '12:00')] : [course('b', '11:00', '12:00')],
+    }));
+    bridge.on('data_fetch_discussions_list', () => ({
+      items: [{ subject: `Discussion ${active}`, date: '10/03/2026 17:30' }],
+    }));
+    const { rerender } = render(page('a'));
+    expect(await screen.findByText('Discussion a')).toBeTruthy();
+    expect(screen.getByText('Sujet a')).toBeTruthy();
+    active = 'b';
+    rerender(page('b'));
+    expect(await screen.findByText('Discussion b')).toBeTruthy();
+    expect(await screen.findByText('Sujet b')).toBeTruthy();
+    expect(screen.queryByText('Discussion a')).toBeNull();
+    expect(screen.queryByText('Sujet a')).toBeNull();
+    expect(vi.mocked(fetch)).toHaveBeenCalledTimes(2);
   });
 
   it('keeps the other panels when one load fails', async () => {

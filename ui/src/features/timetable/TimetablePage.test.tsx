@@ -50,18 +50,20 @@ beforeEach(() => {
 });
 afterEach(() => setBridgeForTests(null));
 
+const page = (activeProfileId: string | null = null) => (
+  <AuthContext.Provider value={{ token: '__hostside_login__', activeProfileId } as AuthContextValue}>
+    <MemoryRouter initialEntries={['/timetable']}>
+      <Routes>
+        <Route path="/timetable" element={<TimetablePage clock={clock} />} />
+        <Route path="*" element={<Where />} />
+      </Routes>
+    </MemoryRouter>
+  </AuthContext.Provider>
+);
+
 function renderPage() {
   const user = userEvent.setup();
-  render(
-    <AuthContext.Provider value={{ token: '__hostside_login__' } as AuthContextValue}>
-      <MemoryRouter initialEntries={['/timetable']}>
-        <Routes>
-          <Route path="/timetable" element={<TimetablePage clock={clock} />} />
-          <Route path="*" element={<Where />} />
-        </Routes>
-      </MemoryRouter>
-    </AuthContext.Provider>,
-  );
+  render(page());
   return user;
 }
 
@@ -166,6 +168,28 @@ describe('timetable', () => {
     });
     expect(screen.queryByRole('button', { name: /^Sujet maths/ })).toBeNull();
     expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Semaine du 16 mars au 20 mars');
+  });
+
+  it("shows the week of the account switched to, never the previous account's", async () => {
+    // The core answers from whichever session is active when the request runs.
+    let active = 'a';
+    let releaseA: () => void = () => {};
+    bridge.on('data_fetch_timetable', async () => {
+      if (active === 'b') return { classes: [course('other', '11', '09:00', '10:00')] };
+      await new Promise<void>((r) => (releaseA = r));
+      return WEEK;
+    });
+    const { rerender } = render(page('a'));
+    await waitFor(() => expect(bridge.callsOf('data_fetch_timetable')).toHaveLength(1));
+    active = 'b';
+    rerender(page('b'));
+    await screen.findByRole('button', { name: /^Sujet other/ });
+    await act(async () => {
+      releaseA();
+      for (let i = 0; i < 20; i += 1) await Promise.resolve();
+    });
+    expect(screen.queryByRole('button', { name: /^Sujet maths/ })).toBeNull();
+    expect(bridge.callsOf('data_fetch_periods')).toHaveLength(2);
   });
 
   it('shows a failed load with a retry that loads the same week again', async () => {

@@ -3,7 +3,7 @@
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
 import { ChevronLeft, ChevronRight } from 'lucide-react';
 import { isoDay } from '../../shared/dates';
-import type { PeriodItem } from './screenCache';
+import type { PeriodItem } from '../../shared/screenCache';
 import {
   activePeriod,
   dayAfterKey,

@@ -5,7 +5,7 @@
 // account key alone is the teacher's name and an establishment the native
 // sign-in leaves empty: a teacher with a profile in each of two schools has the
 // same account key in both.
-import { invoke, type JsonObject } from '../../shared/bridge';
+import { invoke, type JsonObject } from './bridge';
 
 export interface ClassItem {
   id: string;
