@@ -15,6 +15,7 @@ import {
   installFakeBridge,
   type FakeBridge,
 } from '../../shared/testing/fakeBridge';
+import { discussion, discussionList } from '../../shared/testing/screenFixtures';
 import { useToast } from '../../shared/toast';
 import { SWITCH_FAILED_MESSAGE } from './ProfileSwitcher';
 import { unreadBadge, useUnreadMessages } from '../unread';
@@ -280,7 +281,7 @@ describe('bottom bar sheets', () => {
       'data_fetch_discussions_list',
       () =>
         new Promise((resolve) => {
-          deliver = () => resolve({ items: [{ numberOfMessagesUnread: 4 }] });
+          deliver = () => resolve(discussionList([discussion({ numberOfMessagesUnread: 4 })]));
         }),
     );
     const user = userEvent.setup();

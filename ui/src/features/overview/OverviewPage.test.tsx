@@ -8,20 +8,23 @@ import { AuthContext, type AuthContextValue } from '../../app/auth';
 import { ToastProvider } from '../../shared/toast';
 import { parseCourseDate } from '../../shared/dates';
 import { OverviewPage } from './OverviewPage';
+import { discussion, discussionList, lesson, subject, timetable } from '../../shared/testing/screenFixtures';
+import type { TimetableLesson } from '../../shared/screenData';
 
 // Role queries over a whole screen are slow on a busy machine; these tests drive several screens each.
 vi.setConfig({ testTimeout: 30_000 });
 
 const NOW = parseCourseDate('11/03/2026 10:00');
-const course = (id: string, start: string, end: string, over: Record<string, unknown> = {}) => ({
-  id,
-  startDate: `11/03/2026 ${start}`,
-  endDate: `11/03/2026 ${end}`,
-  subject: { name: `Sujet ${id}` },
-  groupNames: ['5C'],
-  classrooms: ['A1'],
-  ...over,
-});
+const course = (id: string, start: string, end: string, over: Partial<TimetableLesson> = {}) =>
+  lesson({
+    id,
+    startDate: `11/03/2026 ${start}`,
+    endDate: `11/03/2026 ${end}`,
+    subject: subject(`Sujet ${id}`),
+    groupNames: ['5C'],
+    classrooms: ['A1'],
+    ...over,
+  });
 const pendingItem = (id: number, day: string) => ({
   id,
   startDate: `${day}/03/2026 08:00`,
@@ -46,27 +49,20 @@ beforeEach(() => {
     vi.fn(async () => new Response(pendingBody, { status: 200, headers: { 'Content-Type': 'text/html' } })),
   );
   bridge = installFakeBridge({
-    data_fetch_timetable: () => ({
-      classes: [
+    data_fetch_timetable: () =>
+      timetable([
         course('a', '08:00', '09:00'),
         course('b', '10:00', '11:00', { canceled: true }),
         course('c', '11:00', '12:00'),
-        {
-          ...course('tomorrow', '08:00', '09:00'),
-          startDate: '12/03/2026 08:00',
-          endDate: '12/03/2026 09:00',
-        },
-      ],
-    }),
-    data_fetch_discussions_list: () => ({
-      folders: [],
-      items: [
-        { subject: 'Conseil de classe', date: '02/03/2026 09:00', numberOfMessagesUnread: 0 },
-        { subject: 'Sortie au musée', date: '10/03/2026 17:30', numberOfMessagesUnread: 3 },
-        { subject: 'Réunion parents', date: '05/03/2026 12:00' },
-        { subject: 'Ancien', date: '01/01/2026 12:00' },
-      ],
-    }),
+        course('tomorrow', '08:00', '09:00', { startDate: '12/03/2026 08:00', endDate: '12/03/2026 09:00' }),
+      ]),
+    data_fetch_discussions_list: () =>
+      discussionList([
+        discussion({ subject: 'Conseil de classe', date: '02/03/2026 09:00', numberOfMessagesUnread: 0 }),
+        discussion({ subject: 'Sortie au musée', date: '10/03/2026 17:30', numberOfMessagesUnread: 3 }),
+        discussion({ subject: 'Réunion parents', date: '05/03/2026 12:00' }),
+        discussion({ subject: 'Ancien', date: '01/01/2026 12:00' }),
+      ]),
   });
 });
 afterEach(() => {
@@ -155,12 +151,10 @@ describe('day overview', () => {
 
   it('reloads every panel for the account switched to', async () => {
     let active = 'a';
-    bridge.on('data_fetch_timetable', () => ({
-      classes: active === 'a' ? [course('a', '11:00', '12:00')] : [course('b', '11:00', '12:00')],
-    }));
-    bridge.on('data_fetch_discussions_list', () => ({
-      items: [{ subject: `Discussion ${active}`, date: '10/03/2026 17:30' }],
-    }));
+    bridge.on('data_fetch_timetable', () => timetable([course(active, '11:00', '12:00')]));
+    bridge.on('data_fetch_discussions_list', () =>
+      discussionList([discussion({ subject: `Discussion ${active}`, date: '10/03/2026 17:30' })]),
+    );
     const { rerender } = render(page('a'));
     expect(await screen.findByText('Discussion a')).toBeTruthy();
     expect(screen.getByText('Sujet a')).toBeTruthy();
