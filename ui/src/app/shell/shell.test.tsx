@@ -18,6 +18,8 @@ import {
 import { discussion, discussionList } from '../../shared/testing/screenFixtures';
 import { useToast } from '../../shared/toast';
 import { SWITCH_FAILED_MESSAGE } from './ProfileSwitcher';
+import { FOCUS_DELAY_MS } from './usePageChange';
+import { lazy, type ReactElement } from 'react';
 import { unreadBadge, useUnreadMessages } from '../unread';
 
 function Where() {
@@ -215,6 +217,34 @@ describe('signed-in layout', () => {
     await user.click(screen.getByRole('button', { name: 'Deconnexion' }));
     expect(await screen.findByRole('heading', { name: 'Connexion' })).toBeTruthy();
     expect(localStorage.getItem('kalvio_token')).toBeNull();
+  });
+});
+
+describe('screens loaded on first visit', () => {
+  it('focus the heading of a screen whose code arrives after the focus delay, not what was there before', async () => {
+    installCore({ signedIn: true });
+    let arrive: () => void = () => {};
+    const Slow = lazy(
+      () =>
+        new Promise<{ default: () => ReactElement }>((resolve) => {
+          arrive = () => resolve({ default: () => <h1>Cahier arrivé</h1> });
+        }),
+    );
+    render(
+      <MemoryRouter initialEntries={['/cahier-de-textes']}>
+        <AppProviders>
+          <AppRoutes elements={{ ...elements, lessonBook: <Slow /> }} />
+        </AppProviders>
+      </MemoryRouter>,
+    );
+    // The layout is drawn, the screen's code has not come yet.
+    await screen.findByRole('link', { name: 'Notes' });
+    // Longer than the focus delay: the focus must not settle on what is there meanwhile.
+    await act(() => new Promise((r) => setTimeout(r, FOCUS_DELAY_MS * 3)));
+    expect(document.activeElement).toBe(document.body);
+    await act(async () => arrive());
+    const heading = await screen.findByRole('heading', { name: 'Cahier arrivé' });
+    await waitFor(() => expect(document.activeElement).toBe(heading));
   });
 });
 
