@@ -68,7 +68,11 @@ describe('timetable and overview', { skip: axeMissing }, () => {
        return d.toISOString().slice(0, 10);`,
     );
     const expected = await weekdayCourses(s, monday);
-    await waitFor('the week grid', async () => (await count(s, '.tt-block')) === expected.length);
+    // The screen's code loads on its first visit: wait for the screen itself, then its courses.
+    await waitFor(
+      'the week grid',
+      async () => (await heading(s)) !== null && (await count(s, '.tt-block')) === expected.length,
+    );
     const title = await heading(s);
     assert.match(title, /^Semaine du .+ au .+$/);
     await assertAccessible(s, 'timetable');

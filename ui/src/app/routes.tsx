@@ -1,9 +1,16 @@
 // What each route shows. The login page and the workspace screens plug in here;
-// until a screen lands its route shows a short notice.
-import type { ReactNode } from 'react';
-import { LoginPage } from '../features/login/LoginPage';
-import { TimetablePage } from '../features/timetable/TimetablePage';
-import { OverviewPage } from '../features/overview/OverviewPage';
+// until a screen lands its route shows a short notice. Each screen's code is
+// its own chunk, loaded the first time its route is visited, so the start-up
+// page holds only the frame and the page it opens on.
+import { lazy, type ReactNode } from 'react';
+
+const LoginPage = lazy(() => import('../features/login/LoginPage').then((m) => ({ default: m.LoginPage })));
+const OverviewPage = lazy(() =>
+  import('../features/overview/OverviewPage').then((m) => ({ default: m.OverviewPage })),
+);
+const TimetablePage = lazy(() =>
+  import('../features/timetable/TimetablePage').then((m) => ({ default: m.TimetablePage })),
+);
 
 function PendingScreen({ title }: { title: string }) {
   return (

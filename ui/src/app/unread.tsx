@@ -1,6 +1,7 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { useAuth } from './auth';
-import { invoke, type DiscussionSummary } from '../shared/bridge';
+import { invoke } from '../shared/bridge';
+import type { Discussion } from '../shared/screenData';
 import { isNativePlatform } from '../shared/platform';
 
 export interface UnreadContextValue {
@@ -25,7 +26,7 @@ export function unreadTotal(list: unknown): number | null {
       : null;
   if (!items) return null;
   return items.reduce<number>((sum, d) => {
-    const n = (d as DiscussionSummary | null)?.numberOfMessagesUnread;
+    const n = (d as Partial<Discussion> | null)?.numberOfMessagesUnread;
     return sum + (typeof n === 'number' && Number.isFinite(n) && n > 0 ? n : 0);
   }, 0);
 }

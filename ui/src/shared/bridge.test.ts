@@ -68,9 +68,16 @@ describe('invoke', () => {
 describe('command table', () => {
   const cli = process.env.ARDELLE_CLI ?? resolve(__dirname, '../../../build/bin/ardelle-cli');
   const built = existsSync(cli);
-  if (!built) {
+  // Continuous integration builds the core first (and names the binary): there
+  // a missing binary is a failure, never a silent skip.
+  const required = Boolean(process.env.CI || process.env.ARDELLE_CLI);
+  if (!built && !required) {
     console.warn(`[bridge.test] ${cli} is not built: skipping the comparison with the core's command list`);
   }
+
+  it.runIf(!built && required)('finds the core binary it must compare with', () => {
+    expect.fail(`${cli} is missing: build it first (make build)`);
+  });
 
   it.skipIf(!built)('matches the commands the core serves', () => {
     const listed = execFileSync(cli, ['--list'], { encoding: 'utf8' })

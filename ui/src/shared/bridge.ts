@@ -3,6 +3,24 @@
 // makes goes through `invoke` here so that names and argument shapes are
 // checked by the compiler.
 
+import type {
+  AttendanceSheet,
+  DiscussionList,
+  DiscussionMessages,
+  GradePage,
+  Homework,
+  LessonBookPage,
+  LessonBookSaveResult,
+  LessonResource,
+  LessonSummary,
+  NamedEntity,
+  PeriodSummary,
+  Recipient,
+  ReportCard,
+  ServiceSummary,
+  Timetable,
+} from './screenData';
+
 export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
 export type JsonObject = { [key: string]: JsonValue };
 
@@ -87,16 +105,6 @@ export interface InstanceInfo {
   [key: string]: unknown;
 }
 
-export interface DiscussionSummary {
-  numberOfMessagesUnread?: number;
-  [key: string]: unknown;
-}
-
-export interface DiscussionList {
-  folders?: unknown[];
-  items: DiscussionSummary[];
-}
-
 export interface ToolDefinition {
   type: string;
   function: { name: string; description?: string; parameters?: unknown };
@@ -177,24 +185,24 @@ export interface CommandTable {
   pronote_probe_ent: Cmd<{ url: string }, JsonValue>;
 
   // Data service (screen data)
-  data_fetch_timetable: Cmd<{ date?: string }, JsonObject>;
-  data_fetch_classes: Cmd<NoArgs, JsonObject[]>;
-  data_fetch_periods: Cmd<NoArgs, JsonObject[]>;
-  data_fetch_services: Cmd<{ class: string; period?: string }, JsonObject[]>;
-  data_fetch_students: Cmd<{ class: string; period?: string }, JsonObject[]>;
-  data_fetch_grades: Cmd<{ class: string; service?: string; period?: string }, JsonObject>;
-  data_fetch_bulletin: Cmd<{ student: string; class: string; period?: string }, JsonObject>;
-  data_fetch_resources: Cmd<{ from?: string; to?: string }, JsonObject[]>;
-  data_fetch_resource_by_id: Cmd<{ resourceId: string }, JsonObject>;
-  data_fetch_resource_homework: Cmd<{ resourceId: string }, JsonObject[]>;
-  data_cahier_load: Cmd<{ courseId: string; weekNumber: number }, JsonObject>;
-  data_cahier_save: Cmd<{ save: JsonObject }, JsonObject>;
-  data_fetch_attendance_sheet: Cmd<{ courseId: string; date: string }, JsonObject>;
+  data_fetch_timetable: Cmd<{ date?: string }, Timetable>;
+  data_fetch_classes: Cmd<NoArgs, NamedEntity[]>;
+  data_fetch_periods: Cmd<NoArgs, PeriodSummary[]>;
+  data_fetch_services: Cmd<{ class: string; period?: string }, ServiceSummary[]>;
+  data_fetch_students: Cmd<{ class: string; period?: string }, NamedEntity[]>;
+  data_fetch_grades: Cmd<{ class: string; service?: string; period?: string }, GradePage>;
+  data_fetch_bulletin: Cmd<{ student: string; class: string; period?: string }, ReportCard>;
+  data_fetch_resources: Cmd<{ from?: string; to?: string }, LessonSummary[]>;
+  data_fetch_resource_by_id: Cmd<{ resourceId: string }, LessonResource>;
+  data_fetch_resource_homework: Cmd<{ resourceId: string }, Homework[]>;
+  data_cahier_load: Cmd<{ courseId: string; weekNumber: number }, LessonBookPage>;
+  data_cahier_save: Cmd<{ save: JsonObject }, LessonBookSaveResult>;
+  data_fetch_attendance_sheet: Cmd<{ courseId: string; date: string }, AttendanceSheet>;
   data_save_attendance_sheet: Cmd<{ save: JsonObject }, null>;
   data_fetch_discussions_list: Cmd<NoArgs, DiscussionList>;
-  data_fetch_discussion_messages_by_index: Cmd<{ index: number; markAsRead?: boolean }, JsonObject>;
+  data_fetch_discussion_messages_by_index: Cmd<{ index: number; markAsRead?: boolean }, DiscussionMessages>;
   data_send_discussion_message_by_index: Cmd<{ index: number; content: string }, null>;
-  data_fetch_recipients: Cmd<{ kind?: number }, JsonObject[]>;
+  data_fetch_recipients: Cmd<{ kind?: number }, Recipient[]>;
   data_create_new_discussion: Cmd<
     { subject: string; content: string; recipients: { id: string; kind: number; name?: string }[] },
     null

@@ -11,12 +11,13 @@ import {
   type Course,
 } from './course';
 import { parseCourseDate } from './dates';
+import { lesson, subject, timetable } from './testing/screenFixtures';
 
 const course = (over: Partial<Course> = {}): Course => ({
   id: 'c1',
   startDate: '09/03/2026 10:00',
   endDate: '09/03/2026 11:30',
-  subject: { name: 'Mathématiques' },
+  subject: subject('Mathématiques'),
   groupNames: ['3A', '3B'],
   kind: 0,
   ...over,
@@ -59,32 +60,19 @@ describe('course', () => {
     );
   });
 
-  it('reads subjects and statuses in their three forms', () => {
-    expect(subjectName(course({ subject: 'Histoire' }))).toBe('Histoire');
-    expect(subjectName(course({ subject: null }))).toBe('');
+  it('reads subjects and statuses', () => {
+    expect(subjectName(course())).toBe('Mathématiques');
+    expect(subjectName(course({ subject: undefined }))).toBe('');
     expect(statusLabel('REMPLACEMENT de M. X')).toBe('Rempl.');
     expect(statusLabel('Changement de salle')).toBe('Changement de salle');
   });
 
-  it('keeps the readable courses of an answer and drops the rest', () => {
-    const answer = {
-      classes: [
-        {
-          id: 1,
-          startDate: '09/03/2026 08:00',
-          endDate: '09/03/2026 09:00',
-          groupNames: ['2C', 7],
-          canceled: 'yes',
-        },
-        { id: 'x', startDate: 'garbage', endDate: '09/03/2026 09:00' },
-        { id: 'y' },
-        null,
-      ],
-    };
-    const list = coursesOf(answer);
-    expect(list).toHaveLength(1);
-    expect(list[0]).toMatchObject({ id: '1', groupNames: ['2C'], canceled: false });
-    expect(coursesOf([answer.classes[0]])).toHaveLength(1);
-    expect(coursesOf('<html>')).toEqual([]);
+  it('leaves out a course whose date the core passed on unread', () => {
+    const week = timetable([
+      lesson({ id: 'a', startDate: '09/03/2026 08:00', endDate: '09/03/2026 09:00' }),
+      lesson({ id: 'b', startDate: 'garbage' }),
+      lesson({ id: 'c', endDate: '' }),
+    ]);
+    expect(coursesOf(week).map((c) => c.id)).toEqual(['a']);
   });
 });

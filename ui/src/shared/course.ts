@@ -1,74 +1,22 @@
-// A timetable course as the data service sends it, and what the screens derive
-// from it. Answers are read defensively: a member of the wrong type counts as
-// absent, so one odd course never breaks the whole week.
+// A timetable course as the screens draw it, and what they derive from it.
+// Lessons carry every member; activities and detentions lack the lesson's
+// members, which then read as absent.
 import { clockTime, isoDay, parseCourseDate } from './dates';
+import type { Timetable, TimetableItem, TimetableLesson } from './screenData';
 
-export interface Course {
-  id: string;
-  startDate: string;
-  endDate: string;
-  subject?: { name?: string } | string | null;
-  groupNames?: string[];
-  classrooms?: string[];
-  teacherNames?: string[];
-  personalNames?: string[];
-  canceled?: boolean;
-  exempted?: boolean;
-  test?: boolean;
-  status?: string | null;
-  kind?: number;
-  weekNumber?: number;
-  lessonResourceID?: string | null;
-  is?: string;
-  [key: string]: unknown;
+type LessonMembers = Omit<TimetableLesson, 'is' | 'id' | 'startDate' | 'endDate'>;
+
+export type Course = Pick<TimetableItem, 'id' | 'startDate' | 'endDate'> &
+  Partial<LessonMembers> & { is?: TimetableItem['is'] };
+
+const readable = (text: string) => !Number.isNaN(parseCourseDate(text).getTime());
+
+/** The week's courses. A date the core could not read reaches the page as it came: such a course is left out. */
+export function coursesOf(timetable: Timetable): Course[] {
+  return timetable.classes.filter((c) => readable(c.startDate) && readable(c.endDate));
 }
 
-const texts = (value: unknown): string[] =>
-  Array.isArray(value) ? value.filter((v): v is string => typeof v === 'string') : [];
-
-/** Keeps the usable courses of a week answer (a record with `classes`, or a bare list). */
-export function coursesOf(answer: unknown): Course[] {
-  const list = Array.isArray(answer)
-    ? answer
-    : answer && typeof answer === 'object' && Array.isArray((answer as { classes?: unknown }).classes)
-      ? (answer as { classes: unknown[] }).classes
-      : [];
-  const out: Course[] = [];
-  for (const item of list) {
-    if (!item || typeof item !== 'object') continue;
-    const c = item as Record<string, unknown>;
-    if (typeof c.startDate !== 'string' || typeof c.endDate !== 'string') continue;
-    if (Number.isNaN(parseCourseDate(c.startDate).getTime())) continue;
-    if (Number.isNaN(parseCourseDate(c.endDate).getTime())) continue;
-    out.push({
-      ...c,
-      id: typeof c.id === 'string' || typeof c.id === 'number' ? String(c.id) : '',
-      startDate: c.startDate,
-      endDate: c.endDate,
-      groupNames: texts(c.groupNames),
-      classrooms: texts(c.classrooms),
-      teacherNames: texts(c.teacherNames),
-      personalNames: texts(c.personalNames),
-      canceled: c.canceled === true,
-      exempted: c.exempted === true,
-      test: c.test === true,
-      status: typeof c.status === 'string' && c.status ? c.status : undefined,
-      kind: typeof c.kind === 'number' ? c.kind : undefined,
-      lessonResourceID:
-        typeof c.lessonResourceID === 'string' || typeof c.lessonResourceID === 'number'
-          ? String(c.lessonResourceID)
-          : undefined,
-    });
-  }
-  return out;
-}
-
-export function subjectName(course: Course): string {
-  const s = course.subject;
-  if (s && typeof s === 'object' && typeof s.name === 'string') return s.name;
-  if (typeof s === 'string') return s;
-  return '';
-}
+export const subjectName = (course: Course): string => course.subject?.name ?? '';
 
 export const groupsText = (course: Course): string => (course.groupNames ?? []).join(', ');
 export const roomsText = (course: Course): string => (course.classrooms ?? []).join(', ');

@@ -1,11 +1,12 @@
-import { useState, type MouseEvent, type ReactNode } from 'react';
+import { Suspense, useState, type MouseEvent, type ReactNode } from 'react';
 import { Outlet, useLocation } from 'react-router';
 import { ChatbotPanelProvider } from '../chatbotPanel';
 import { ToastProvider } from '../../shared/toast';
 import { BottomBar } from './BottomBar';
 import { Sidebar } from './Sidebar';
 import { TopBar } from './TopBar';
-import { usePageChange } from './usePageChange';
+import { PageFocus, usePageChange } from './usePageChange';
+import { LoadingIndicator } from '../../shared/widgets/ErrorBox';
 
 function skipToMain(event: MouseEvent<HTMLAnchorElement>) {
   const main = document.getElementById('main-content');
@@ -31,7 +32,10 @@ export function Layout({ overlays }: { overlays?: ReactNode }) {
           <div className="app-column">
             <TopBar />
             <main id="main-content" tabIndex={-1} className="app-main">
-              <Outlet />
+              <Suspense fallback={<LoadingIndicator />}>
+                <Outlet />
+                <PageFocus pathname={pathname} />
+              </Suspense>
             </main>
           </div>
           <BottomBar />

@@ -15,8 +15,11 @@ import {
   installFakeBridge,
   type FakeBridge,
 } from '../../shared/testing/fakeBridge';
+import { discussion, discussionList } from '../../shared/testing/screenFixtures';
 import { useToast } from '../../shared/toast';
 import { SWITCH_FAILED_MESSAGE } from './ProfileSwitcher';
+import { FOCUS_DELAY_MS } from './usePageChange';
+import { lazy, type ReactElement } from 'react';
 import { unreadBadge, useUnreadMessages } from '../unread';
 import { EntityLink } from '../../shared/widgets/EntityLink';
 
@@ -252,6 +255,34 @@ describe('what the shell offers and says', () => {
   });
 });
 
+describe('screens loaded on first visit', () => {
+  it('focus the heading of a screen whose code arrives after the focus delay, not what was there before', async () => {
+    installCore({ signedIn: true });
+    let arrive: () => void = () => {};
+    const Slow = lazy(
+      () =>
+        new Promise<{ default: () => ReactElement }>((resolve) => {
+          arrive = () => resolve({ default: () => <h1>Cahier arrivé</h1> });
+        }),
+    );
+    render(
+      <MemoryRouter initialEntries={['/cahier-de-textes']}>
+        <AppProviders>
+          <AppRoutes elements={{ ...elements, lessonBook: <Slow /> }} />
+        </AppProviders>
+      </MemoryRouter>,
+    );
+    // The layout is drawn, the screen's code has not come yet.
+    await screen.findByRole('link', { name: 'Notes' });
+    // Longer than the focus delay: the focus must not settle on what is there meanwhile.
+    await act(() => new Promise((r) => setTimeout(r, FOCUS_DELAY_MS * 3)));
+    expect(document.activeElement).toBe(document.body);
+    await act(async () => arrive());
+    const heading = await screen.findByRole('heading', { name: 'Cahier arrivé' });
+    await waitFor(() => expect(document.activeElement).toBe(heading));
+  });
+});
+
 describe('account switcher', () => {
   it('keeps the focus on the account being switched to', async () => {
     installCore({ signedIn: true });
@@ -361,7 +392,7 @@ describe('bottom bar sheets', () => {
       'data_fetch_discussions_list',
       () =>
         new Promise((resolve) => {
-          deliver = () => resolve({ items: [{ numberOfMessagesUnread: 4 }] });
+          deliver = () => resolve(discussionList([discussion({ numberOfMessagesUnread: 4 })]));
         }),
     );
     const user = userEvent.setup();

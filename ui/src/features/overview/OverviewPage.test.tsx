@@ -9,20 +9,23 @@ import { ToastProvider } from '../../shared/toast';
 import { LiveAnnouncer } from '../../shared/announcer';
 import { parseCourseDate } from '../../shared/dates';
 import { OverviewPage } from './OverviewPage';
+import { discussion, discussionList, lesson, subject, timetable } from '../../shared/testing/screenFixtures';
+import type { TimetableLesson } from '../../shared/screenData';
 
 // Role queries over a whole screen are slow on a busy machine; these tests drive several screens each.
 vi.setConfig({ testTimeout: 30_000 });
 
 const NOW = parseCourseDate('11/03/2026 10:00');
-const course = (id: string, start: string, end: string, over: Record<string, unknown> = {}) => ({
-  id,
-  startDate: `11/03/2026 ${start}`,
-  endDate: `11/03/2026 ${end}`,
-  subject: { name: `Sujet ${id}` },
-  groupNames: ['5C'],
-  classrooms: ['A1'],
-  ...over,
-});
+const course = (id: string, start: string, end: string, over: Partial<TimetableLesson> = {}) =>
+  lesson({
+    id,
+    startDate: `11/03/2026 ${start}`,
+    endDate: `11/03/2026 ${end}`,
+    subject: subject(`Sujet ${id}`),
+    groupNames: ['5C'],
+    classrooms: ['A1'],
+    ...over,
+  });
 const pendingItem = (id: number, day: string) => ({
   id,
   startDate: `${day}/03/2026 08:00`,
@@ -47,27 +50,20 @@ beforeEach(() => {
     vi.fn(async () => new Response(pendingBody, { status: 200, headers: { 'Content-Type': 'text/html' } })),
   );
   bridge = installFakeBridge({
-    data_fetch_timetable: () => ({
-      classes: [
+    data_fetch_timetable: () =>
+      timetable([
         course('a', '08:00', '09:00'),
         course('b', '10:00', '11:00', { canceled: true }),
         course('c', '11:00', '12:00'),
-        {
-          ...course('tomorrow', '08:00', '09:00'),
-          startDate: '12/03/2026 08:00',
-          endDate: '12/03/2026 09:00',
-        },
-      ],
-    }),
-    data_fetch_discussions_list: () => ({
-      folders: [],
-      items: [
-        { subject: 'Conseil de classe', date: '02/03/2026 09:00', numberOfMessagesUnread: 0 },
-        { subject: 'Sortie au musée', date: '10/03/2026 17:30', numberOfMessagesUnread: 3 },
-        { subject: 'Réunion parents', date: '05/03/2026 12:00' },
-        { subject: 'Ancien', date: '01/01/2026 12:00' },
-      ],
-    }),
+        course('tomorrow', '08:00', '09:00', { startDate: '12/03/2026 08:00', endDate: '12/03/2026 09:00' }),
+      ]),
+    data_fetch_discussions_list: () =>
+      discussionList([
+        discussion({ subject: 'Conseil de classe', date: '02/03/2026 09:00', numberOfMessagesUnread: 0 }),
+        discussion({ subject: 'Sortie au musée', date: '10/03/2026 17:30', numberOfMessagesUnread: 3 }),
+        discussion({ subject: 'Réunion parents', date: '05/03/2026 12:00' }),
+        discussion({ subject: 'Ancien', date: '01/01/2026 12:00' }),
+      ]),
   });
 });
 afterEach(() => {
@@ -78,21 +74,23 @@ afterEach(() => {
 /** What the app's one announcer said last, assertively (errors). */
 const announced = () => screen.getByTestId('announcer-assertive').textContent;
 
+const page = (activeProfileId: string | null = null) => (
+  <AuthContext.Provider value={{ ...auth, activeProfileId } as unknown as AuthContextValue}>
+    <LiveAnnouncer />
+    <ToastProvider>
+      <MemoryRouter initialEntries={['/apercu']}>
+        <Routes>
+          <Route path="/apercu" element={<OverviewPage clock={() => NOW} />} />
+          <Route path="*" element={<Where />} />
+        </Routes>
+      </MemoryRouter>
+    </ToastProvider>
+  </AuthContext.Provider>
+);
+
 function renderPage() {
   const user = userEvent.setup();
-  render(
-    <AuthContext.Provider value={auth as unknown as AuthContextValue}>
-      <LiveAnnouncer />
-      <ToastProvider>
-        <MemoryRouter initialEntries={['/apercu']}>
-          <Routes>
-            <Route path="/apercu" element={<OverviewPage clock={() => NOW} />} />
-            <Route path="*" element={<Where />} />
-          </Routes>
-        </MemoryRouter>
-      </ToastProvider>
-    </AuthContext.Provider>,
-  );
+  render(page());
   return user;
 }
 
@@ -154,6 +152,24 @@ describe('day overview', () => {
     expect(screen.getByText('Tous les cahiers sont remplis')).toBeTruthy();
     await user.click(items[0]);
     expect(screen.getByTestId('where').textContent).toBe('/appel?date=2026-03-09');
+  });
+
+  it('reloads every panel for the account switched to', async () => {
+    let active = 'a';
+    bridge.on('data_fetch_timetable', () => timetable([course(active, '11:00', '12:00')]));
+    bridge.on('data_fetch_discussions_list', () =>
+      discussionList([discussion({ subject: `Discussion ${active}`, date: '10/03/2026 17:30' })]),
+    );
+    const { rerender } = render(page('a'));
+    expect(await screen.findByText('Discussion a')).toBeTruthy();
+    expect(screen.getByText('Sujet a')).toBeTruthy();
+    active = 'b';
+    rerender(page('b'));
+    expect(await screen.findByText('Discussion b')).toBeTruthy();
+    expect(await screen.findByText('Sujet b')).toBeTruthy();
+    expect(screen.queryByText('Discussion a')).toBeNull();
+    expect(screen.queryByText('Sujet a')).toBeNull();
+    expect(vi.mocked(fetch)).toHaveBeenCalledTimes(2);
   });
 
   it('keeps the other panels when one load fails', async () => {

@@ -1,7 +1,7 @@
 // "/apercu": the first page after sign-in. Today's courses, the course under
 // way or the next one, what is left to do and the latest discussions. Each of
 // the three loads fails on its own; the other panels still show.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { Link, useNavigate } from 'react-router';
 import { ArrowRight, ClipboardCheck } from 'lucide-react';
 import { invoke } from '../../shared/bridge';
@@ -10,6 +10,7 @@ import { clockTime, isoDay, longDay } from '../../shared/dates';
 import { describeError } from '../../shared/errors';
 import { useToast } from '../../shared/toast';
 import { useApi } from '../../app/useApi';
+import { useAuth } from '../../app/auth';
 import { ClassChip } from '../../shared/widgets/ClassChip';
 import {
   coursesOf,
@@ -24,6 +25,7 @@ import {
   type Course,
 } from '../../shared/course';
 import { NARROW_SCREEN, useMediaQuery } from '../../shared/hooks/useMediaQuery';
+import { useScreenData, type ScreenData } from '../../shared/hooks/useScreenData';
 import {
   dayMonth,
   nextCourse,
@@ -35,7 +37,6 @@ import {
   todaysCourses,
   type DiscussionRow,
   type PendingItem,
-  type PendingTasks,
 } from './overview';
 import './overview.css';
 
@@ -43,43 +44,42 @@ const TIMETABLE_FAILED = "Impossible de charger l'emploi du temps";
 
 type Load<T> = { state: 'loading' } | { state: 'ready'; value: T } | { state: 'failed'; message: string };
 
+function asLoad<T>({ data, error, loading }: ScreenData<T>): Load<T> {
+  if (loading) return { state: 'loading' };
+  if (error !== undefined) return { state: 'failed', message: describeError(error).message };
+  return data === undefined ? { state: 'loading' } : { state: 'ready', value: data };
+}
+
 export function OverviewPage({ clock = () => new Date() }: { clock?: () => Date }) {
   // "Now" is taken once: the page shows the day as it was when opened.
   const [now] = useState(clock);
   const toast = useToast();
   const api = useApi();
-  const [courses, setCourses] = useState<Load<Course[]>>({ state: 'loading' });
-  const [discussions, setDiscussions] = useState<Load<DiscussionRow[]>>({ state: 'loading' });
-  const [pending, setPending] = useState<Load<PendingTasks>>({ state: 'loading' });
-
-  useEffect(() => {
-    let live = true;
-    invoke('data_fetch_timetable', { date: isoDay(now) }).then(
-      (answer) => live && setCourses({ state: 'ready', value: todaysCourses(coursesOf(answer), now) }),
-      (err: unknown) => live && setCourses({ state: 'failed', message: describeError(err).message }),
-    );
-    invoke('data_fetch_discussions_list').then(
-      (answer) => live && setDiscussions({ state: 'ready', value: readDiscussions(answer) }),
-      (err: unknown) => {
-        if (!live) return;
-        setDiscussions({ state: 'failed', message: describeError(err).message });
-        toast.showError(err);
-      },
-    );
-    api.fetchApi('/api/attendance/pending').then(
-      (answer) => live && setPending({ state: 'ready', value: readPendingTasks(answer) }),
-      (err: unknown) => {
-        if (!live) return;
-        setPending({ state: 'failed', message: describeError(err).message });
-        toast.showError(err);
-      },
-    );
-    return () => {
-      live = false;
-    };
-    // The three loads run once per visit.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
+  const { activeProfileId: account } = useAuth();
+  const day = isoDay(now);
+  const courses = asLoad(
+    useScreenData({
+      account,
+      args: [day],
+      load: async () => todaysCourses(coursesOf(await invoke('data_fetch_timetable', { date: day })), now),
+    }),
+  );
+  const discussions = asLoad(
+    useScreenData({
+      account,
+      args: [],
+      load: async () => readDiscussions(await invoke('data_fetch_discussions_list')),
+      onError: toast.showError,
+    }),
+  );
+  const pending = asLoad(
+    useScreenData({
+      account,
+      args: [],
+      load: async () => readPendingTasks(await api.fetchApi('/api/attendance/pending')),
+      onError: toast.showError,
+    }),
+  );
 
   const tasks = pending.state === 'ready' ? pending.value : { pendingAttendance: [], pendingCahier: [] };
 

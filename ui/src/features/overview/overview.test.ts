@@ -9,6 +9,7 @@ import {
 } from './overview';
 import { parseCourseDate } from '../../shared/dates';
 import type { Course } from '../../shared/course';
+import { discussion, discussionList } from '../../shared/testing/screenFixtures';
 
 const c = (id: string, start: string, end: string, over: Partial<Course> = {}): Course => ({
   id,
@@ -45,16 +46,16 @@ describe('day overview', () => {
   });
 
   it('lists the newest discussions first, undated ones keeping their place', () => {
-    const rows = readDiscussions({
-      items: [
-        { subject: 'old', date: '01/03/2026 08:00' },
-        { subject: 'undated' },
-        { subject: 'new', date: '05/03/2026 08:00', numberOfMessagesUnread: 2 },
-        { subject: 'mid', date: '03/03/2026 08:00' },
-      ],
-    });
+    const rows = readDiscussions(
+      discussionList([
+        discussion({ subject: 'old', date: '01/03/2026 08:00' }),
+        // A date the core could not read reaches the page as it came.
+        discussion({ subject: 'undated', date: '' }),
+        discussion({ subject: 'new', date: '05/03/2026 08:00', numberOfMessagesUnread: 2 }),
+        discussion({ subject: 'mid', date: '03/03/2026 08:00' }),
+      ]),
+    );
     expect(recentDiscussions(rows).map((r) => r.subject)).toEqual(['new', 'undated', 'mid']);
     expect(rows[2].unread).toBe(2);
-    expect(readDiscussions(null)).toEqual([]);
   });
 });

@@ -2,6 +2,7 @@
 // the discussions.
 import { isoDay, parseCourseDate } from '../../shared/dates';
 import { byStart, courseStart, isUnderWay, type Course } from '../../shared/course';
+import type { DiscussionList } from '../../shared/screenData';
 
 export type NextCourse = { course: Course; state: 'current' | 'next' } | null;
 
@@ -80,23 +81,16 @@ export interface DiscussionRow {
   unread: number;
 }
 
-export function readDiscussions(answer: unknown): DiscussionRow[] {
-  const list = Array.isArray(answer)
-    ? answer
-    : answer && typeof answer === 'object' && Array.isArray((answer as { items?: unknown }).items)
-      ? (answer as { items: unknown[] }).items
-      : [];
-  return list
-    .filter((v): v is Record<string, unknown> => !!v && typeof v === 'object')
-    .map((d, index) => {
-      const date = typeof d.date === 'string' ? parseCourseDate(d.date) : null;
-      return {
-        key: str(d.participantsMessageID) || String(index),
-        subject: str(d.subject),
-        date: date && !Number.isNaN(date.getTime()) ? date : null,
-        unread: typeof d.numberOfMessagesUnread === 'number' ? d.numberOfMessagesUnread : 0,
-      };
-    });
+export function readDiscussions(list: DiscussionList): DiscussionRow[] {
+  return list.items.map((d, index) => {
+    const date = parseCourseDate(d.date);
+    return {
+      key: d.participantsMessageID || String(index),
+      subject: d.subject,
+      date: Number.isNaN(date.getTime()) ? null : date,
+      unread: d.numberOfMessagesUnread,
+    };
+  });
 }
 
 /** Newest first; discussions without a date stay where they were. */

@@ -3,13 +3,14 @@ import { render, screen } from '@testing-library/react';
 import { parseCourseDate } from '../../shared/dates';
 import { CourseBlock } from './CourseBlock';
 import type { Course } from '../../shared/course';
+import { subject } from '../../shared/testing/screenFixtures';
 
 const NOW = parseCourseDate('11/03/2026 10:30');
 const base: Course = {
   id: 'c',
   startDate: '11/03/2026 10:00',
   endDate: '11/03/2026 11:00',
-  subject: { name: 'Anglais' },
+  subject: subject('Anglais'),
   groupNames: ['4B'],
   classrooms: ['B12'],
   teacherNames: ['M. MARTIN'],
@@ -41,7 +42,7 @@ describe('course block marks', () => {
     ],
     [
       'no subject',
-      { subject: null, startDate: '11/03/2026 14:00', endDate: '11/03/2026 15:00' },
+      { subject: undefined, startDate: '11/03/2026 14:00', endDate: '11/03/2026 15:00' },
       { classes: [], name: /^Cours,/ },
     ],
   ])('%s', (_name, over, expected) => {

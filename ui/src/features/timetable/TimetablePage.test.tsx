@@ -7,6 +7,8 @@ import { installFakeBridge, type FakeBridge } from '../../shared/testing/fakeBri
 import { AuthContext, type AuthContextValue } from '../../app/auth';
 import { parseCourseDate } from '../../shared/dates';
 import { TimetablePage } from './TimetablePage';
+import { lesson, subject, timetable } from '../../shared/testing/screenFixtures';
+import type { TimetableLesson } from '../../shared/screenData';
 
 // Role queries over a whole screen are slow on a busy machine; these tests drive several screens each.
 vi.setConfig({ testTimeout: 30_000 });
@@ -15,26 +17,24 @@ vi.setConfig({ testTimeout: 30_000 });
 const NOW = parseCourseDate('11/03/2026 10:15');
 const clock = () => NOW;
 
-const course = (id: string, day: string, start: string, end: string, over: Record<string, unknown> = {}) => ({
-  id,
-  startDate: `${day}/03/2026 ${start}`,
-  endDate: `${day}/03/2026 ${end}`,
-  subject: { name: `Sujet ${id}` },
-  groupNames: ['4B'],
-  classrooms: ['B12'],
-  kind: 0,
-  ...over,
-});
+const course = (id: string, day: string, start: string, end: string, over: Partial<TimetableLesson> = {}) =>
+  lesson({
+    id,
+    startDate: `${day}/03/2026 ${start}`,
+    endDate: `${day}/03/2026 ${end}`,
+    subject: subject(`Sujet ${id}`),
+    groupNames: ['4B'],
+    classrooms: ['B12'],
+    ...over,
+  });
 
-const WEEK = {
-  classes: [
-    course('maths', '11', '10:00', '11:00'),
-    course('test', '11', '08:00', '09:00', { test: true }),
-    course('later', '12', '14:00', '15:30'),
-    course('cancel', '11', '13:00', '14:00', { status: 'Cours annulé' }),
-    course('sat', '14', '09:00', '10:00'),
-  ],
-};
+const WEEK = timetable([
+  course('maths', '11', '10:00', '11:00'),
+  course('test', '11', '08:00', '09:00', { test: true }),
+  course('later', '12', '14:00', '15:30'),
+  course('cancel', '11', '13:00', '14:00', { status: 'Cours annulé' }),
+  course('sat', '14', '09:00', '10:00'),
+]);
 
 function Where() {
   const loc = useLocation();
@@ -44,24 +44,26 @@ function Where() {
 let bridge: FakeBridge;
 beforeEach(() => {
   bridge = installFakeBridge({
-    data_fetch_timetable: ({ date }) => (date === '2026-03-09' ? WEEK : { classes: [] }),
+    data_fetch_timetable: ({ date }) => (date === '2026-03-09' ? WEEK : timetable([])),
     data_fetch_periods: () => [],
   });
 });
 afterEach(() => setBridgeForTests(null));
 
+const page = (activeProfileId: string | null = null) => (
+  <AuthContext.Provider value={{ token: '__hostside_login__', activeProfileId } as AuthContextValue}>
+    <MemoryRouter initialEntries={['/timetable']}>
+      <Routes>
+        <Route path="/timetable" element={<TimetablePage clock={clock} />} />
+        <Route path="*" element={<Where />} />
+      </Routes>
+    </MemoryRouter>
+  </AuthContext.Provider>
+);
+
 function renderPage() {
   const user = userEvent.setup();
-  render(
-    <AuthContext.Provider value={{ token: '__hostside_login__' } as AuthContextValue}>
-      <MemoryRouter initialEntries={['/timetable']}>
-        <Routes>
-          <Route path="/timetable" element={<TimetablePage clock={clock} />} />
-          <Route path="*" element={<Where />} />
-        </Routes>
-      </MemoryRouter>
-    </AuthContext.Provider>,
-  );
+  render(page());
   return user;
 }
 
@@ -91,9 +93,9 @@ describe('timetable', () => {
       addEventListener: () => {},
       removeEventListener: () => {},
     }));
-    bridge.on('data_fetch_timetable', () => ({
-      classes: [...WEEK.classes, course('off', '12', '08:00', '09:00', { canceled: true })],
-    }));
+    bridge.on('data_fetch_timetable', () =>
+      timetable([...WEEK.classes, course('off', '12', '08:00', '09:00', { canceled: true })]),
+    );
     try {
       renderPage();
       const maths = await screen.findByRole('button', { name: /^Sujet maths/ });
@@ -154,7 +156,7 @@ describe('timetable', () => {
         await new Promise<void>((r) => (releaseFirst = r));
         return WEEK;
       }
-      return { classes: [course('next', '17', '09:00', '10:00')] };
+      return timetable([course('next', '17', '09:00', '10:00')]);
     });
     const user = renderPage();
     await user.click(screen.getByRole('button', { name: 'Semaine suivante' }));
@@ -166,6 +168,28 @@ describe('timetable', () => {
     });
     expect(screen.queryByRole('button', { name: /^Sujet maths/ })).toBeNull();
     expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Semaine du 16 mars au 20 mars');
+  });
+
+  it("shows the week of the account switched to, never the previous account's", async () => {
+    // The core answers from whichever session is active when the request runs.
+    let active = 'a';
+    let releaseA: () => void = () => {};
+    bridge.on('data_fetch_timetable', async () => {
+      if (active === 'b') return timetable([course('other', '11', '09:00', '10:00')]);
+      await new Promise<void>((r) => (releaseA = r));
+      return WEEK;
+    });
+    const { rerender } = render(page('a'));
+    await waitFor(() => expect(bridge.callsOf('data_fetch_timetable')).toHaveLength(1));
+    active = 'b';
+    rerender(page('b'));
+    await screen.findByRole('button', { name: /^Sujet other/ });
+    await act(async () => {
+      releaseA();
+      for (let i = 0; i < 20; i += 1) await Promise.resolve();
+    });
+    expect(screen.queryByRole('button', { name: /^Sujet maths/ })).toBeNull();
+    expect(bridge.callsOf('data_fetch_periods')).toHaveLength(2);
   });
 
   it('shows a failed load with a retry that loads the same week again', async () => {

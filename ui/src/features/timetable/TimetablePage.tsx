@@ -4,7 +4,7 @@ import { useNavigate } from 'react-router';
 import { CalendarDays, ChevronLeft, ChevronRight } from 'lucide-react';
 import { invoke } from '../../shared/bridge';
 import { addDays, isoDay, mondayOf, shortDay } from '../../shared/dates';
-import { describeError, type DescribedError } from '../../shared/errors';
+import { describeError } from '../../shared/errors';
 import { announce } from '../../shared/announcer';
 import { useAuth } from '../../app/auth';
 import { accountKey } from '../../shared/storage';
@@ -12,8 +12,9 @@ import { ErrorBox, LoadingIndicator } from '../../shared/widgets/ErrorBox';
 import { IconButton } from '../../shared/widgets/IconButton';
 import { coursesOf, lessonBookLink, rollCallLink, type Course } from '../../shared/course';
 import { CourseCard } from './CourseCard';
-import { cachedPeriods, loadPeriods, syncScreenCache, type PeriodItem } from './screenCache';
+import { loadPeriods, syncScreenCache } from '../../shared/screenCache';
 import { NARROW_SCREEN, useMediaQuery } from '../../shared/hooks/useMediaQuery';
+import { useScreenData } from '../../shared/hooks/useScreenData';
 import { WeekGrid, WeekList } from './WeekGrid';
 import { WeekPicker } from './WeekPicker';
 import { mondayOfIso } from './weekPicker';
@@ -38,31 +39,23 @@ export function TimetablePage({ clock = () => new Date() }: { clock?: () => Date
   const [now, setNow] = useState(clock);
   const currentMonday = mondayOf(now);
   const [monday, setMonday] = useState(() => mondayOf(clock()));
-  const [courses, setCourses] = useState<Course[]>([]);
-  const [loading, setLoading] = useState(true);
-  const [loadedOnce, setLoadedOnce] = useState(false);
-  const [error, setError] = useState<DescribedError | null>(null);
   const [direction, setDirection] = useState<'left' | 'right' | null>(null);
-  const [periods, setPeriods] = useState<PeriodItem[]>(() => {
-    syncScreenCache(accountKey(), token, activeProfileId);
-    return cachedPeriods() ?? [];
-  });
   const [pickerOpen, setPickerOpen] = useState(false);
   const pickerClosedAt = useRef(0);
   const [card, setCard] = useState<OpenCard | null>(null);
-  const [attempt, setAttempt] = useState(0);
   const touch = useRef<{ x: number; y: number } | null>(null);
 
-  useEffect(() => {
-    syncScreenCache(accountKey(), token, activeProfileId);
-    let live = true;
-    loadPeriods()
-      .then((list) => live && setPeriods(list))
-      .catch(() => undefined);
-    return () => {
-      live = false;
-    };
-  }, [token, activeProfileId]);
+  // The classes and periods are the account's: the cache is emptied when it
+  // changes, before anything is read from it.
+  const periods =
+    useScreenData({
+      account: activeProfileId,
+      args: [token],
+      load: () => {
+        syncScreenCache(accountKey(), token, activeProfileId);
+        return loadPeriods();
+      },
+    }).data ?? [];
 
   // The present-time line and the course under way follow the clock.
   useEffect(() => {
@@ -70,28 +63,16 @@ export function TimetablePage({ clock = () => new Date() }: { clock?: () => Date
     return () => clearInterval(timer);
   }, [clock]);
 
-  // A new week or a retry starts a load; an answer for a week the teacher has left is dropped.
-  useEffect(() => {
-    let live = true;
-    invoke('data_fetch_timetable', { date: isoDay(monday) }).then(
-      (answer) => {
-        if (!live) return;
-        setCourses(coursesOf(answer));
-        setLoading(false);
-        setLoadedOnce(true);
-      },
-      (err: unknown) => {
-        if (!live) return;
-        setCourses([]);
-        setError(describeError(err));
-        setLoading(false);
-        setLoadedOnce(true);
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, [monday, attempt]);
+  const week = useScreenData({
+    account: activeProfileId,
+    args: [isoDay(monday)],
+    load: async () => coursesOf(await invoke('data_fetch_timetable', { date: isoDay(monday) })),
+  });
+  const courses = week.data ?? [];
+  const error = week.error === undefined ? null : describeError(week.error);
+  // The first load shows a full indicator; later ones a spinner in place of the grid.
+  const [loadedOnce, setLoadedOnce] = useState(false);
+  if (!loadedOnce && !week.loading) setLoadedOnce(true);
 
   // "Aujourd'hui" and "Réessayer" vanish once pressed: the focus goes to the
   // week's title rather than being lost.
@@ -99,16 +80,11 @@ export function TimetablePage({ clock = () => new Date() }: { clock?: () => Date
   const focusTitle = () => titleRef.current?.focus();
 
   const reload = () => {
-    setError(null);
-    setLoading(true);
-    setAttempt((n) => n + 1);
+    week.retry();
     focusTitle();
   };
 
   const goTo = (next: Date, dir: 'left' | 'right' | null) => {
-    setError(null);
-    setLoading(true);
-    setCourses([]);
     setCard(null);
     setDirection(dir);
     setMonday(next);
@@ -222,9 +198,9 @@ export function TimetablePage({ clock = () => new Date() }: { clock?: () => Date
       >
         {error ? (
           <ErrorBox message={error.message} details={error.details} onRetry={reload} />
-        ) : loading && !loadedOnce ? (
+        ) : week.loading && !loadedOnce ? (
           <LoadingIndicator text="Chargement de l'emploi du temps..." />
-        ) : loading ? (
+        ) : week.loading ? (
           <div className="tt-spinner" role="status" aria-label="Chargement">
             <span className="spinner" aria-hidden="true" />
           </div>

@@ -5,7 +5,7 @@ import { ChevronLeft, ChevronRight } from 'lucide-react';
 import { isoDay } from '../../shared/dates';
 import { announce } from '../../shared/announcer';
 import { useDismiss } from '../../shared/hooks/useDismiss';
-import type { PeriodItem } from './screenCache';
+import type { PeriodItem } from '../../shared/screenCache';
 import {
   activePeriod,
   dayAfterKey,

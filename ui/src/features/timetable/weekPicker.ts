@@ -1,7 +1,7 @@
 // The calendar of the week picker: a month grid starting on Monday, with the
 // school's terms painted underneath so a teacher can jump to "the start of T2".
 import { isoDay, parisDate, parseCourseDate } from '../../shared/dates';
-import type { PeriodItem } from './screenCache';
+import type { PeriodItem } from '../../shared/screenCache';
 
 // The strong tones carry the white label of the filled term button: each keeps
 // at least 4.5:1 against white.

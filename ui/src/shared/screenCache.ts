@@ -5,19 +5,11 @@
 // account key alone is the teacher's name and an establishment the native
 // sign-in leaves empty: a teacher with a profile in each of two schools has the
 // same account key in both.
-import { invoke, type JsonObject } from '../../shared/bridge';
+import { invoke } from './bridge';
+import type { NamedEntity, PeriodSummary } from './screenData';
 
-export interface ClassItem {
-  id: string;
-  name: string;
-  kind: number;
-}
-
-export interface PeriodItem {
-  name: string;
-  start: string;
-  end: string;
-}
+export type ClassItem = NamedEntity;
+export type PeriodItem = PeriodSummary;
 
 interface CacheState {
   account: string | null;
@@ -61,38 +53,16 @@ export function syncScreenCache(
   cache.generation += 1;
 }
 
-const str = (v: unknown): string => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
-
-function toClasses(list: JsonObject[]): ClassItem[] {
-  if (!Array.isArray(list)) throw new Error('Liste des classes illisible');
-  return list
-    .filter((c) => c && typeof c === 'object')
-    .map((c) => ({ id: str(c.id), name: str(c.name), kind: typeof c.kind === 'number' ? c.kind : 1 }));
-}
-
-function toPeriods(list: JsonObject[]): PeriodItem[] {
-  if (!Array.isArray(list)) throw new Error('Liste des périodes illisible');
-  return list
-    .filter((p) => p && typeof p === 'object')
-    .map((p) => ({ name: str(p.name), start: str(p.start), end: str(p.end) }));
-}
-
 type ListKey = 'classes' | 'periods';
 type PendingKey = 'pendingClasses' | 'pendingPeriods';
 
-function loadList<T>(
-  key: ListKey,
-  pendingKey: PendingKey,
-  fetch: () => Promise<JsonObject[]>,
-  convert: (list: JsonObject[]) => T[],
-): Promise<T[]> {
+function loadList<T>(key: ListKey, pendingKey: PendingKey, fetch: () => Promise<T[]>): Promise<T[]> {
   const cached = cache[key] as T[] | null;
   if (cached) return Promise.resolve(cached);
   const running = cache[pendingKey] as Promise<T[]> | null;
   if (running) return running;
   const generation = cache.generation;
   const pending: Promise<T[]> = fetch()
-    .then(convert)
     .then((list) => {
       // An answer for an account the page has left is handed back but not kept.
       if (generation === cache.generation) (cache[key] as T[] | null) = list;
@@ -106,10 +76,10 @@ function loadList<T>(
 }
 
 export const loadClasses = (): Promise<ClassItem[]> =>
-  loadList('classes', 'pendingClasses', () => invoke('data_fetch_classes'), toClasses);
+  loadList('classes', 'pendingClasses', () => invoke('data_fetch_classes'));
 
 export const loadPeriods = (): Promise<PeriodItem[]> =>
-  loadList('periods', 'pendingPeriods', () => invoke('data_fetch_periods'), toPeriods);
+  loadList('periods', 'pendingPeriods', () => invoke('data_fetch_periods'));
 
 export const cachedClasses = (): ClassItem[] | null => cache.classes;
 export const cachedPeriods = (): PeriodItem[] | null => cache.periods;

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { installFakeBridge } from '../../shared/testing/fakeBridge';
-import { setBridgeForTests } from '../../shared/bridge';
+import { installFakeBridge } from './testing/fakeBridge';
+import { setBridgeForTests } from './bridge';
 import { cachedClasses, loadClasses, loadPeriods, syncScreenCache } from './screenCache';
 
 afterEach(() => setBridgeForTests(null));
