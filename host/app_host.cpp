@@ -6,6 +6,7 @@
 #include "core/common/log.hpp"
 #include "host/asset_table.hpp"
 #include "host/main_window.hpp"
+#include "host/page_policy.hpp"
 
 namespace ardelle::host {
 namespace {
@@ -49,7 +50,7 @@ std::string dataDirectory() {
 AppHost::AppHost(HostOptions options)
     : options_(options),
       context_(makeContext()),
-      scheme_(AssetTable::builtIn(), app::contentSecurityPolicy(app::appSettings()),
+      scheme_(AssetTable::builtIn(), pagePolicy(app::appSettings()),
               [this](WebKitWebView* view) { return bridge_.serves(view); }),
       bridge_(table_, queue_) {
   bridge::registerCoreCommands(table_);
