@@ -62,7 +62,7 @@ fs::path storeFileIn(const fs::path& base, const std::string& name) {
   if (!plain) {
     throw refuse("only letters, digits, \".\", \"_\" and \"-\" are allowed, no folder");
   }
-  const fs::path full = base / name;
+  fs::path full = base / name;
   // A link planted in the directory must not lead a read or a write elsewhere.
   std::error_code ec;
   const auto status = fs::symlink_status(full, ec);

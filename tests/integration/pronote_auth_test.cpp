@@ -244,6 +244,7 @@ TEST_F(SimFixture, ParallelSignInsKeepEachOthersSecurityStep) {
   constexpr int kAttempts = 3;
   std::vector<std::shared_ptr<PendingSecurity>> pending(kAttempts);
   std::vector<std::thread> attempts;
+  attempts.reserve(kAttempts);
   for (int i = 0; i < kAttempts; ++i) {
     attempts.emplace_back([&, i] {
       try {
