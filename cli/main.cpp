@@ -11,6 +11,7 @@
 
 #include "core/bridge/command_table.hpp"
 #include "core/common/log.hpp"
+#include "core/store/data_directory.hpp"
 
 namespace {
 
@@ -40,6 +41,8 @@ int main(int argc, char** argv) {
   using ardelle::Json;
   using namespace ardelle::bridge;
   ardelle::log::configureFromEnvironment();
+  // An older version, or the user, may have left the data directory open to others.
+  ardelle::store::tightenDataDirectory();
   CommandTable table;
   registerCoreCommands(table);
 

@@ -6,6 +6,7 @@
 #include "core/common/log.hpp"
 #include "host/asset_table.hpp"
 #include "host/main_window.hpp"
+#include "host/page_policy.hpp"
 
 namespace ardelle::host {
 namespace {
@@ -50,7 +51,7 @@ AppHost::AppHost(HostOptions options)
     : options_(options),
       context_(makeContext()),
       accessibility_(context_.get()),
-      scheme_(AssetTable::builtIn(), app::contentSecurityPolicy(app::appSettings()),
+      scheme_(AssetTable::builtIn(), pagePolicy(app::appSettings()),
               [this](WebKitWebView* view) { return bridge_.serves(view); }),
       bridge_(table_, queue_) {
   bridge::registerCoreCommands(table_);

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "core/common/log.hpp"
+#include "core/store/data_directory.hpp"
 #include "host/app_host.hpp"
 
 namespace {
@@ -22,6 +23,8 @@ void usage(FILE* to) {
 
 int main(int argc, char** argv) {
   ardelle::log::configureFromEnvironment();
+  // An older version, or the user, may have left the data directory open to others.
+  ardelle::store::tightenDataDirectory();
   ardelle::host::HostOptions options;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--automation") == 0) {

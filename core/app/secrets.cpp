@@ -27,10 +27,17 @@ class KeyFile final : public KeyLocation {
 
   std::optional<std::string> read() override {
     std::optional<std::string> text;
+    bool tightened = false;
     try {
-      text = store::readWholeFile(file_);
+      text = store::readPrivateFile(file_, &tightened);
     } catch (const std::exception& e) {
       throw SecretError(std::string("cannot read the protection key: ") + e.what());
+    }
+    if (tightened) {
+      // Refusing the key would lock the teacher out of every saved account for
+      // a fault the program can mend; the exposure is reported instead.
+      log::warn("[secrets] the protection key file " + file_.string() +
+                " was readable by other users; it is now private to the user");
     }
     if (!text) {
       return std::nullopt;

@@ -118,6 +118,24 @@ TEST_F(SecretsTest, DamagedKeyFileIsNeverReplaced) {
   EXPECT_EQ(content, "short");
 }
 
+TEST_F(SecretsTest, KeyFileOpenToOthersIsMadePrivateBeforeUseAndALinkIsRefused) {
+  const std::string sealed = fileOnly(keyPath()).protect("secret-token");
+  for (const unsigned loose : {0644u, 0660u, 0604u}) {
+    SCOPED_TRACE(loose);
+    ASSERT_EQ(::chmod(keyPath().c_str(), loose), 0);
+    EXPECT_EQ(fileOnly(keyPath()).reveal(sealed), "secret-token");
+    struct stat st {};
+    ASSERT_EQ(::stat(keyPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
+  // A key reached through a link could be anybody's file: not used.
+  const fs::path moved = dir_ / "elsewhere.key";
+  fs::rename(keyPath(), moved);
+  fs::create_symlink(moved, keyPath());
+  EXPECT_THROW((void)fileOnly(keyPath()).reveal(sealed), SecretError);
+  EXPECT_THROW((void)fileOnly(keyPath()).protect("t"), SecretError);
+}
+
 TEST_F(SecretsTest, KeyringPreferredAndEachTextRemembersItsKey) {
   auto slot = std::make_shared<std::string>();
   SecretProtector withKeyring(std::make_unique<MemoryKeyring>(slot), keyFile(keyPath()));

@@ -308,8 +308,11 @@ Json toJson(const AppSettings& s) {
               {"academyDomains", s.academyDomains}};
 }
 
-std::string contentSecurityPolicy(const AppSettings& s) {
-  std::string connect = "'self' http://localhost:4000 ws://localhost:4000";
+std::string contentSecurityPolicy(const AppSettings& s, bool developmentServer) {
+  std::string connect = "'self'";
+  if (developmentServer) {
+    connect += " http://localhost:4000 ws://localhost:4000";
+  }
   if (auto companion = parseCompanionUrl(s.companionUrl)) {
     const std::string rest =
         companion->origin.substr(companion->scheme.size());  // "://host[:port]"
@@ -327,9 +330,13 @@ std::string contentSecurityPolicy(const AppSettings& s) {
       connect += " https://*." + d;
     }
   }
+  // No <base> may redirect the page's relative addresses, no form may post
+  // anywhere but the app itself, and no plug-in content runs.
   return "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
          "connect-src " +
-         connect + "; img-src 'self' data:; font-src 'self' data:";
+         connect +
+         "; img-src 'self' data:; font-src 'self' data:; base-uri 'none'; form-action 'self'; "
+         "object-src 'none'";
 }
 
 }  // namespace ardelle::app

@@ -31,8 +31,10 @@ const AppSettings& appSettings();
 // settings the page needs to send; they are never logged).
 Json toJson(const AppSettings& s);
 
-// Content-Security-Policy for the served pages, following the settings.
-std::string contentSecurityPolicy(const AppSettings& s);
+// Content-Security-Policy for the served pages, following the settings. The
+// front end's development server (localhost:4000) is listed only when
+// `developmentServer` is set, which only development builds do.
+std::string contentSecurityPolicy(const AppSettings& s, bool developmentServer = false);
 
 // The built-in values, before any file or environment override.
 AppSettings defaultSettings();

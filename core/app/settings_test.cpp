@@ -133,10 +133,16 @@ TEST_F(SettingsTest, ContentSecurityPolicyFollowsSettings) {
   s.academyDomains = {"ac-paris.fr", "ac-lyon.fr"};
   EXPECT_EQ(contentSecurityPolicy(s),
             "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' "
-            "'unsafe-inline'; connect-src 'self' http://localhost:4000 ws://localhost:4000 "
+            "'unsafe-inline'; connect-src 'self' "
             "https://companion.example.org:8443 wss://companion.example.org:8443 "
             "https://*.index-education.net https://*.ac-paris.fr https://*.ac-lyon.fr; img-src "
-            "'self' data:; font-src 'self' data:");
+            "'self' data:; font-src 'self' data:; base-uri 'none'; form-action 'self'; "
+            "object-src 'none'");
+  // The development server only when asked for, and nothing else changes.
+  std::string withDevServer = contentSecurityPolicy(s);
+  withDevServer.insert(withDevServer.find("connect-src 'self'") + 18,
+                       " http://localhost:4000 ws://localhost:4000");
+  EXPECT_EQ(contentSecurityPolicy(s, true), withDevServer);
   // Without a companion service, no companion source; a hand-built bad domain
   // never reaches the policy.
   s.companionUrl.clear();

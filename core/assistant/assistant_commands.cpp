@@ -11,11 +11,8 @@ using bridge::ArgSpec;
 using bridge::ArgType;
 
 void registerAssistantCommands(bridge::CommandTable& table) {
-  struct Tools {
-    data::DataService service;
-    ToolExecutor executor{service};
-  };
-  auto tools = std::make_shared<Tools>();
+  // The program's data service: what the tools read warms the screens' caches.
+  auto executor = std::make_shared<ToolExecutor>(data::DataService::instance());
   table.add({"assistant_tools",
              {},
              [](const Json&, const bridge::CallContext&) { return toolDefinitions(); },
@@ -28,11 +25,11 @@ void registerAssistantCommands(bridge::CommandTable& table) {
              bridge::access::kCore});
   table.add({"assistant_execute_tool",
              {{"name", ArgType::String}, {"arguments", ArgType::Object, true}},
-             [tools](const Json& a, const bridge::CallContext&) {
+             [executor](const Json& a, const bridge::CallContext&) {
                const Json args = a.contains("arguments") && a["arguments"].is_object()
                                      ? a["arguments"]
                                      : Json::object();
-               return Json(tools->executor.executeTool(a.at("name").get<std::string>(), args));
+               return Json(executor->executeTool(a.at("name").get<std::string>(), args));
              },
              bridge::access::kCore});
 }

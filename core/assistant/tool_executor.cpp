@@ -101,33 +101,32 @@ std::vector<std::string> keywords(const std::string& subject) {
   return words;
 }
 
+// Whether the discussion's subject, creator and recipient name (those
+// present, joined with a space) contain every keyword, ignoring case.
+bool hasEveryKeyword(const teacher::Discussion& d, const std::vector<std::string>& words) {
+  std::vector<std::string> parts;
+  if (!d.subject.empty()) {
+    parts.push_back(d.subject);
+  }
+  if (d.creator.is_string()) {
+    parts.push_back(d.creator.get<std::string>());
+  }
+  if (d.recipientName.is_string()) {
+    parts.push_back(d.recipientName.get<std::string>());
+  }
+  std::string hay;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    hay += (i ? " " : "") + parts[i];
+  }
+  hay = teacher::lowerCase(hay);
+  return std::all_of(words.begin(), words.end(),
+                     [&](const std::string& w) { return hay.find(w) != std::string::npos; });
+}
+
 teacher::DiscussionPtr findBySubject(const ActiveSession& a, const std::string& subject) {
   const auto words = keywords(subject);
-  std::lock_guard lock(a.discussions->mutex);
-  for (const auto& d : a.discussions->list) {
-    std::string hay;
-    std::vector<std::string> parts;
-    if (!d->subject.empty()) {
-      parts.push_back(d->subject);
-    }
-    if (d->creator.is_string()) {
-      parts.push_back(d->creator.get<std::string>());
-    }
-    if (d->recipientName.is_string()) {
-      parts.push_back(d->recipientName.get<std::string>());
-    }
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-      hay += (i ? " " : "") + parts[i];
-    }
-    hay = teacher::lowerCase(hay);
-    const bool all = std::all_of(words.begin(), words.end(), [&](const std::string& w) {
-      return hay.find(w) != std::string::npos;
-    });
-    if (all) {
-      return d;
-    }
-  }
-  return nullptr;
+  return DataService::findDiscussion(
+      a, [&](const teacher::Discussion& d) { return hasEveryKeyword(d, words); });
 }
 
 teacher::DiscussionPtr findByDate(const ActiveSession& a, const std::string& date) {
@@ -139,30 +138,9 @@ teacher::DiscussionPtr findByDate(const ActiveSession& a, const std::string& dat
   const auto noonUtc = std::chrono::sys_days{std::chrono::year{std::stoi(m[1])} / std::stoi(m[2]) /
                                              std::stoi(m[3])} +
                        std::chrono::hours{12};
-  std::lock_guard lock(a.discussions->mutex);
-  for (const auto& d : a.discussions->list) {
-    const auto when = teacher::parisInstant(d->date);
-    if (std::chrono::abs(when - noonUtc) < std::chrono::hours{24}) {
-      return d;
-    }
-  }
-  return nullptr;
-}
-
-void fillDiscussionsIfEmpty(const ActiveSession& a) {
-  bool empty = false;
-  {
-    std::lock_guard lock(a.discussions->mutex);
-    empty = a.discussions->list.empty();
-  }
-  if (empty) {
-    teacher::discussions(*a.session, *a.discussions);
-  }
-}
-
-bool messagesRead(const ActiveSession& a, const teacher::DiscussionPtr& d) {
-  std::lock_guard lock(a.discussions->mutex);
-  return d->messages.has_value();
+  return DataService::findDiscussion(a, [&](const teacher::Discussion& d) {
+    return std::chrono::abs(teacher::parisInstant(d.date) - noonUtc) < std::chrono::hours{24};
+  });
 }
 
 Json getTimetable(const ActiveSession& a, const Arguments& args) {
@@ -258,7 +236,6 @@ Json getStudents(const ActiveSession& a, const Arguments& args) {
 }
 
 Json listDiscussions(const ActiveSession& a, const Arguments& args) {
-  const teacher::DiscussionList list = teacher::discussions(*a.session, *a.discussions);
   std::size_t limit = 3;
   if (const Json* l = args.raw("limit")) {
     double n = 0;
@@ -275,16 +252,11 @@ Json listDiscussions(const ActiveSession& a, const Arguments& args) {
       limit = static_cast<std::size_t>(std::min(n, 1e6));
     }
   }
-  Json items = Json::array();
-  std::lock_guard lock(a.discussions->mutex);
-  for (std::size_t i = 0; i < list.items.size() && i < limit; ++i) {
-    items.push_back(*list.items[i]);
-  }
-  return items;
+  return DataService::listDiscussions(a, limit);
 }
 
 Json readDiscussion(const ActiveSession& a, const Arguments& args) {
-  fillDiscussionsIfEmpty(a);
+  DataService::ensureDiscussions(a);
   teacher::DiscussionPtr d;
   if (auto subject = args.text("subject")) {
     d = findBySubject(a, *subject);
@@ -297,17 +269,12 @@ Json readDiscussion(const ActiveSession& a, const Arguments& args) {
   if (!d) {
     return {{"error", "Discussion introuvable"}};
   }
-  const auto messages = teacher::discussionMessages(*a.session, *a.discussions, d, true);
-  std::string subject;
-  {
-    std::lock_guard lock(a.discussions->mutex);
-    subject = d->subject;
-  }
-  return {{"subject", subject}, {"messages", messages}};
+  const data::DiscussionRead read = DataService::readDiscussion(a, d, true);
+  return {{"subject", read.subject}, {"messages", read.messages}};
 }
 
 Json sendMessage(const ActiveSession& a, const Arguments& args) {
-  fillDiscussionsIfEmpty(a);
+  DataService::ensureDiscussions(a);
   teacher::DiscussionPtr d;
   if (auto subject = args.text("subject")) {
     d = findBySubject(a, *subject);
@@ -319,10 +286,7 @@ Json sendMessage(const ActiveSession& a, const Arguments& args) {
   if (!content) {
     return {{"error", "Contenu du message requis"}};
   }
-  if (!messagesRead(a, d)) {
-    teacher::discussionMessages(*a.session, *a.discussions, d, false);
-  }
-  teacher::discussionSendMessage(*a.session, *a.discussions, d, *content);
+  DataService::sendToDiscussion(a, d, *content);
   return {{"success", true}};
 }
 

@@ -40,10 +40,11 @@ struct ToolsTest : ::testing::Test {
   void SetUp() override {
     registry.registerSession(teacher::testing::fakeSession(server), "M. Martin", "", "p1");
   }
-  void cacheClasses(Json classes) {
-    auto cache = registry.getGradeCache();
-    std::lock_guard lock(cache->mutex);
-    cache->classes = std::move(classes);
+  // Fills the class cache the way the screens would, then forgets the request.
+  void cacheClasses(const Json& classes) {
+    server->onData("listeClassesGroupes", {{"listeClassesGroupes", {{"V", classes}}}});
+    service.fetchClasses();
+    server->clear();
   }
   Json call(const std::string& name, const Json& args = Json::object()) {
     return Json::parse(tools.executeTool(name, args));

@@ -19,7 +19,7 @@ std::string str(const Json& args, const char* name) { return args.at(name).get<s
 }  // namespace
 
 void registerDataCommands(bridge::CommandTable& table) {
-  auto service = std::make_shared<DataService>();
+  DataService* service = &DataService::instance();
   auto add = [&](std::string name, std::vector<ArgSpec> args,
                  std::function<Json(DataService&, const Json&)> body) {
     table.add({std::move(name), std::move(args),

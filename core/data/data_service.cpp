@@ -1,6 +1,5 @@
 #include "core/data/data_service.hpp"
 
-#include <map>
 #include <mutex>
 
 #include "core/common/log.hpp"
@@ -14,33 +13,19 @@ namespace ardelle::data {
 
 using teacher::DateTime;
 
-std::shared_ptr<teacher::DiscussionCache> discussionCacheFor(
-    const std::shared_ptr<pronote::DiscussionCache>& slot) {
-  // The registry's slot holds only the list as JSON; the records with their
-  // identities (which the keyed members need) live here, one per slot, for
-  // as long as the slot's registry entry lives.
-  struct Companion {
-    std::weak_ptr<pronote::DiscussionCache> slot;
-    std::shared_ptr<teacher::DiscussionCache> cache;
-  };
-  static std::mutex mutex;
-  static std::map<const pronote::DiscussionCache*, Companion> companions;
-  std::lock_guard lock(mutex);
-  std::erase_if(companions, [](const auto& kv) { return kv.second.slot.expired(); });
-  auto& c = companions[slot.get()];
-  if (!c.cache || c.slot.owner_before(slot) || slot.owner_before(c.slot)) {
-    c = {slot, std::make_shared<teacher::DiscussionCache>()};
-  }
-  return c.cache;
-}
-
 DateTime ActiveSession::now() const { return teacher::pronoteNow(*session->clock); }
 
 const pronote::InstanceParameters& ActiveSession::instance() const {
   return teacher::instanceOf(*session);
 }
 
-DataService::DataService(pronote::SessionRegistry& registry) : registry_(registry) {}
+DataService::DataService(pronote::SessionRegistry& registry)
+    : registry_(registry), caches_(SessionCacheStore::create(registry)) {}
+
+DataService& DataService::instance() {
+  static DataService service;
+  return service;
+}
 
 ActiveSession DataService::active() const {
   auto entry = registry_.activeEntry();
@@ -49,10 +34,7 @@ ActiveSession DataService::active() const {
   }
   ActiveSession a;
   a.session = entry->session;
-  a.grades = entry->gradeCache ? entry->gradeCache : std::make_shared<pronote::GradeCache>();
-  a.discussionSlot = entry->discussionCache ? entry->discussionCache
-                                            : std::make_shared<pronote::DiscussionCache>();
-  a.discussions = discussionCacheFor(a.discussionSlot);
+  a.caches = caches_->forEntry(entry->id);
   return a;
 }
 
@@ -99,10 +81,11 @@ pronote::Period requirePeriod(const ActiveSession& a, const std::optional<std::s
 }  // namespace
 
 Json DataService::ensureClassesCache(const ActiveSession& a) {
+  GradeCache& grades = a.caches->grades;
   {
-    std::lock_guard lock(a.grades->mutex);
-    if (a.grades->classes.is_array() && !a.grades->classes.empty()) {
-      return a.grades->classes;
+    std::lock_guard lock(grades.mutex);
+    if (grades.classes.is_array() && !grades.classes.empty()) {
+      return grades.classes;
     }
   }
   auto& session = *a.session;
@@ -136,18 +119,19 @@ Json DataService::ensureClassesCache(const ActiveSession& a) {
       }
     }
   }
-  std::lock_guard lock(a.grades->mutex);
-  a.grades->classes = found;
+  std::lock_guard lock(grades.mutex);
+  grades.classes = found;
   return found;
 }
 
 Json DataService::ensureServicesCache(const ActiveSession& a, const Json& classRef,
                                       const pronote::Period& period) {
+  GradeCache& grades = a.caches->grades;
   const std::string key = teacher::textAt(classRef, "N");
   {
-    std::lock_guard lock(a.grades->mutex);
-    if (a.grades->services.contains(key)) {
-      return a.grades->services[key];
+    std::lock_guard lock(grades.mutex);
+    if (grades.services.contains(key)) {
+      return grades.services[key];
     }
   }
   Json list = Json::array();
@@ -159,18 +143,19 @@ Json DataService::ensureServicesCache(const ActiveSession& a, const Json& classR
     log::warn(std::string("[Gradebook] ListeServices failed: ") + e.what());
     list = Json::array();
   }
-  std::lock_guard lock(a.grades->mutex);
-  a.grades->services[key] = list;
+  std::lock_guard lock(grades.mutex);
+  grades.services[key] = list;
   return list;
 }
 
 Json DataService::ensureStudentsCache(const ActiveSession& a, const Json& classRef,
                                       const pronote::Period& period) {
+  GradeCache& grades = a.caches->grades;
   const std::string key = teacher::textAt(classRef, "N");
   {
-    std::lock_guard lock(a.grades->mutex);
-    if (a.grades->students.contains(key)) {
-      return a.grades->students[key];
+    std::lock_guard lock(grades.mutex);
+    if (grades.students.contains(key)) {
+      return grades.students[key];
     }
   }
   Json list = Json::array();
@@ -180,8 +165,8 @@ Json DataService::ensureStudentsCache(const ActiveSession& a, const Json& classR
     log::warn(std::string("[Gradebook] ListeEleves failed: ") + e.what());
     list = Json::array();
   }
-  std::lock_guard lock(a.grades->mutex);
-  a.grades->students[key] = list;
+  std::lock_guard lock(grades.mutex);
+  grades.students[key] = list;
   return list;
 }
 
@@ -278,21 +263,22 @@ Json DataService::fetchGrades(const std::string& classText,
     throw DataError("Paramètre service requis (plusieurs services disponibles)");
   }
   teacher::GradePage page = teacher::teacherGrades(*a.session, cls, p, serviceRef);
+  GradeCache& grades = a.caches->grades;
   {
-    std::lock_guard lock(a.grades->mutex);
-    if (!page.classes.empty() && (!a.grades->classes.is_array() || a.grades->classes.empty())) {
+    std::lock_guard lock(grades.mutex);
+    if (!page.classes.empty() && (!grades.classes.is_array() || grades.classes.empty())) {
       Json classes = Json::array();
       for (const auto& c : page.classes) {
         classes.push_back(referenceOf(c.id, c.kind, c.name));
       }
-      a.grades->classes = std::move(classes);
+      grades.classes = std::move(classes);
     }
     if (!page.students.empty()) {
       Json students = Json::array();
       for (const auto& s : page.students) {
         students.push_back(referenceOf(s.id, 4, s.name));
       }
-      a.grades->students[teacher::textAt(cls, "N")] = std::move(students);
+      grades.students[teacher::textAt(cls, "N")] = std::move(students);
     }
   }
   return toScreen(page);
@@ -386,55 +372,90 @@ void DataService::saveAttendanceSheet(const Json& save) {
 
 namespace {
 
-void mirrorList(const ActiveSession& a) {
-  // Keep the registry's slot readable on its own: the list as screen data.
-  Json list = Json::array();
-  {
-    std::lock_guard lock(a.discussions->mutex);
-    for (const auto& d : a.discussions->list) {
-      list.push_back(toScreen(*d));
-    }
-  }
-  std::lock_guard lock(a.discussionSlot->mutex);
-  a.discussionSlot->list = std::move(list);
-}
-
 teacher::DiscussionPtr cachedDiscussion(const ActiveSession& a, long index) {
-  std::lock_guard lock(a.discussions->mutex);
-  if (index < 0 || index >= static_cast<long>(a.discussions->list.size())) {
+  const auto& cache = a.caches->discussions;
+  std::lock_guard lock(cache.mutex);
+  if (index < 0 || index >= static_cast<long>(cache.list.size())) {
     throw DataError("Discussion introuvable dans le cache");
   }
-  return a.discussions->list[static_cast<std::size_t>(index)];
+  return cache.list[static_cast<std::size_t>(index)];
 }
 
 }  // namespace
 
+Json DataService::listDiscussions(const ActiveSession& a, std::size_t limit) {
+  auto& cache = a.caches->discussions;
+  const teacher::DiscussionList list = teacher::discussions(*a.session, cache);
+  Json items = Json::array();
+  std::lock_guard lock(cache.mutex);
+  for (std::size_t i = 0; i < list.items.size() && i < limit; ++i) {
+    items.push_back(*list.items[i]);
+  }
+  return items;
+}
+
+void DataService::ensureDiscussions(const ActiveSession& a) {
+  auto& cache = a.caches->discussions;
+  bool empty = false;
+  {
+    std::lock_guard lock(cache.mutex);
+    empty = cache.list.empty();
+  }
+  if (empty) {
+    teacher::discussions(*a.session, cache);
+  }
+}
+
+teacher::DiscussionPtr DataService::findDiscussion(
+    const ActiveSession& a, const std::function<bool(const teacher::Discussion&)>& matches) {
+  const auto& cache = a.caches->discussions;
+  std::lock_guard lock(cache.mutex);
+  for (const auto& d : cache.list) {
+    if (matches(*d)) {
+      return d;
+    }
+  }
+  return nullptr;
+}
+
+DiscussionRead DataService::readDiscussion(const ActiveSession& a, const teacher::DiscussionPtr& d,
+                                           bool markAsRead) {
+  auto& cache = a.caches->discussions;
+  DiscussionRead read;
+  read.messages = teacher::discussionMessages(*a.session, cache, d, markAsRead);
+  std::lock_guard lock(cache.mutex);
+  read.subject = d->subject;
+  return read;
+}
+
+void DataService::sendToDiscussion(const ActiveSession& a, const teacher::DiscussionPtr& d,
+                                   const std::string& content) {
+  auto& cache = a.caches->discussions;
+  bool read = false;
+  {
+    std::lock_guard lock(cache.mutex);
+    read = d->messages.has_value();
+  }
+  if (!read) {
+    teacher::discussionMessages(*a.session, cache, d, false);
+  }
+  teacher::discussionSendMessage(*a.session, cache, d, content);
+}
+
 Json DataService::fetchDiscussionsList() {
   const ActiveSession a = active();
-  const teacher::DiscussionList list = teacher::discussions(*a.session, *a.discussions);
-  mirrorList(a);
-  return serializeForScreens(teacher::discussionListJson(*a.discussions, list));
+  const teacher::DiscussionList list = teacher::discussions(*a.session, a.caches->discussions);
+  return serializeForScreens(teacher::discussionListJson(a.caches->discussions, list));
 }
 
 Json DataService::fetchDiscussionMessagesByIndex(long index, bool markAsRead) {
   const ActiveSession a = active();
-  const teacher::DiscussionPtr d = cachedDiscussion(a, index);
-  return toScreen(teacher::discussionMessages(*a.session, *a.discussions, d, markAsRead));
+  return toScreen(readDiscussion(a, cachedDiscussion(a, index), markAsRead).messages);
 }
 
 void DataService::sendDiscussionMessageByIndex(long index, const std::string& content) {
   const ActiveSession a = active();
-  const teacher::DiscussionPtr d = cachedDiscussion(a, index);
-  bool read = false;
-  {
-    std::lock_guard lock(a.discussions->mutex);
-    read = d->messages.has_value();
-  }
-  if (!read) {
-    teacher::discussionMessages(*a.session, *a.discussions, d, false);
-  }
-  teacher::discussionSendMessage(*a.session, *a.discussions, d, content);
-  mirrorList(a);
+  sendToDiscussion(a, cachedDiscussion(a, index), content);
 }
 
 Json DataService::fetchRecipients(int kind) {

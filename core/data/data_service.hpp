@@ -1,8 +1,9 @@
 #pragma once
 // The one place the screens, the assistant and the non-visual mode read and
 // write the teacher's Pronote data. Every operation starts from the active
-// session of the registry, resolves names against the lists cached on that
-// session's registry entry, and returns screen data.
+// session of the registry, resolves names against the lists this service
+// caches for that session's registry entry, and returns screen data.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "core/common/errors.hpp"
 #include "core/common/json.hpp"
+#include "core/data/session_caches.hpp"
 #include "core/pronote/session_registry.hpp"
 #include "core/teacher/requests.hpp"
 
@@ -28,25 +30,29 @@ class NoActiveSessionError : public KindedError {
   NoActiveSessionError() : KindedError("NoActiveSessionError", kMessage) {}
 };
 
-// The discussion cache that goes with a registry entry's cache slot; made on
-// first use and dropped with the entry.
-std::shared_ptr<teacher::DiscussionCache> discussionCacheFor(
-    const std::shared_ptr<pronote::DiscussionCache>& slot);
-
-// What one operation works on: the active session and its entry's caches,
-// taken together so that a profile switch in the middle cannot mix them.
+// What one operation works on: the active session and its caches, taken
+// together so that a profile switch in the middle cannot mix them.
 struct ActiveSession {
   pronote::SessionPtr session;
-  std::shared_ptr<pronote::GradeCache> grades;
-  std::shared_ptr<pronote::DiscussionCache> discussionSlot;
-  std::shared_ptr<teacher::DiscussionCache> discussions;
+  std::shared_ptr<SessionCaches> caches;
   teacher::DateTime now() const;
   const pronote::InstanceParameters& instance() const;
 };
 
+// A cached discussion's subject and its messages as just read.
+struct DiscussionRead {
+  std::string subject;
+  teacher::DiscussionMessages messages;
+};
+
 class DataService {
  public:
+  // Owns the caches of `registry`'s sessions; the registry must outlive it.
   explicit DataService(pronote::SessionRegistry& registry = pronote::SessionRegistry::instance());
+
+  // The program's service, over the program's registry: the screens and the
+  // assistant share its caches.
+  static DataService& instance();
 
   // NoActiveSessionError when nobody is signed in.
   [[nodiscard]] ActiveSession active() const;
@@ -79,7 +85,8 @@ class DataService {
   void createNewDiscussion(const std::string& subject, const std::string& content,
                            const Json& recipients);
 
-  // The lookups and caches, shared with the assistant's tools.
+  // The lookups and caches, shared with the assistant's tools, which reach
+  // the caches only through these.
   static Json ensureClassesCache(const ActiveSession& a);
   static Json ensureServicesCache(const ActiveSession& a, const Json& classRef,
                                   const pronote::Period& period);
@@ -90,8 +97,27 @@ class DataService {
   // DataError "Classe \"…\" introuvable".
   static Json findClass(const ActiveSession& a, const std::string& classText);
 
+  // The discussion list read again from Pronote; the first `limit` records.
+  static Json listDiscussions(const ActiveSession& a, std::size_t limit);
+  // Reads the discussion list unless one is cached.
+  static void ensureDiscussions(const ActiveSession& a);
+  // The first cached discussion `matches` accepts (it runs under the cache's
+  // lock and must not call this service), or null.
+  static teacher::DiscussionPtr findDiscussion(
+      const ActiveSession& a, const std::function<bool(const teacher::Discussion&)>& matches);
+  static DiscussionRead readDiscussion(const ActiveSession& a, const teacher::DiscussionPtr& d,
+                                       bool markAsRead);
+  // Posts to a cached discussion, reading its messages first (without marking
+  // them read) when they never were, as the send action needs them.
+  static void sendToDiscussion(const ActiveSession& a, const teacher::DiscussionPtr& d,
+                               const std::string& content);
+
+  // How many registry entries have caches (they go with their entry).
+  [[nodiscard]] std::size_t cachedSessionCount() const { return caches_->size(); }
+
  private:
   pronote::SessionRegistry& registry_;
+  std::shared_ptr<SessionCacheStore> caches_;
 };
 
 // An argument date as the data service reads it; DataError when unreadable.

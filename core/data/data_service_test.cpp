@@ -128,6 +128,28 @@ TEST_F(DataServiceTest, ClassesAreAskedOnceAndAnIdWinsOverAName) {
   }
 }
 
+TEST_F(DataServiceTest, CachesBelongToTheirRegistryEntryAndGoWithIt) {
+  service.fetchClasses();
+  const std::weak_ptr<SessionCaches> first = service.active().caches;
+  // A second account has its own caches; switching back finds the first's.
+  registry.registerSession(teacher::testing::fakeSession(server), "Mme B", "", "p2");
+  service.fetchClasses();
+  registry.activateSession("p1");
+  service.fetchClasses();
+  EXPECT_EQ(count("listeClassesGroupes"), 2);
+  EXPECT_EQ(service.cachedSessionCount(), 2u);
+
+  // A reconnection of p1 starts empty, and the old caches are gone.
+  registry.registerSession(teacher::testing::fakeSession(server), "M. Martin", "", "p1");
+  EXPECT_TRUE(first.expired());
+  service.fetchClasses();
+  EXPECT_EQ(count("listeClassesGroupes"), 3);
+  registry.removeSession("p2");
+  EXPECT_EQ(service.cachedSessionCount(), 1u);
+  registry.clearSessions();
+  EXPECT_EQ(service.cachedSessionCount(), 0u);
+}
+
 TEST_F(DataServiceTest, GradesNeedAServiceWhenThereIsNotExactlyOne) {
   server->onData("ListeServices", {{"services", {{"V", Json::array()}}}});
   try {

@@ -1,6 +1,7 @@
 #include "core/http/text_decoding.hpp"
 
 #include "core/http/http_syntax.hpp"
+#include "core/http/single_byte_tables.hpp"
 
 #include <iconv.h>
 
@@ -21,7 +22,7 @@ enum class Kind : std::uint8_t {
   Utf8,
   Utf16Le,
   Utf16Be,
-  SingleByte,   // a 256-entry table built once from the system converter
+  SingleByte,   // the generated table of its name (single_byte_tables.cpp)
   MultiByte,    // converted through the system converter, byte by byte on errors
   Replacement,  // labels of encodings that are unsafe to decode: one U+FFFD
   UserDefined,  // x-user-defined: high bytes map to U+F780..U+F7FF
@@ -30,42 +31,43 @@ enum class Kind : std::uint8_t {
 struct Encoding {
   std::string_view name;
   Kind kind;
-  const char* converterName;  // glibc iconv name, for SingleByte and MultiByte
+  const char* converterName;  // glibc iconv name, for MultiByte
 };
 
-// Every encoding the web's label table names. The converter names are the
+// Every encoding the web's label table names. The single-byte ones decode
+// through their generated tables; the converter names of the others are the
 // closest glibc tables: Shift_JIS is windows-31J, EUC-KR is UHC, Big5 is
 // Big5-HKSCS and GBK is decoded as gb18030, as browsers do.
 constexpr std::array kEncodings = {
     Encoding{"UTF-8", Kind::Utf8, nullptr},
-    Encoding{"IBM866", Kind::SingleByte, "IBM866"},
-    Encoding{"ISO-8859-2", Kind::SingleByte, "ISO-8859-2"},
-    Encoding{"ISO-8859-3", Kind::SingleByte, "ISO-8859-3"},
-    Encoding{"ISO-8859-4", Kind::SingleByte, "ISO-8859-4"},
-    Encoding{"ISO-8859-5", Kind::SingleByte, "ISO-8859-5"},
-    Encoding{"ISO-8859-6", Kind::SingleByte, "ISO-8859-6"},
-    Encoding{"ISO-8859-7", Kind::SingleByte, "ISO-8859-7"},
-    Encoding{"ISO-8859-8", Kind::SingleByte, "ISO-8859-8"},
-    Encoding{"ISO-8859-8-I", Kind::SingleByte, "ISO-8859-8"},
-    Encoding{"ISO-8859-10", Kind::SingleByte, "ISO-8859-10"},
-    Encoding{"ISO-8859-13", Kind::SingleByte, "ISO-8859-13"},
-    Encoding{"ISO-8859-14", Kind::SingleByte, "ISO-8859-14"},
-    Encoding{"ISO-8859-15", Kind::SingleByte, "ISO-8859-15"},
-    Encoding{"ISO-8859-16", Kind::SingleByte, "ISO-8859-16"},
-    Encoding{"KOI8-R", Kind::SingleByte, "KOI8-R"},
-    Encoding{"KOI8-U", Kind::SingleByte, "KOI8-U"},
-    Encoding{"macintosh", Kind::SingleByte, "MACINTOSH"},
-    Encoding{"windows-874", Kind::SingleByte, "CP874"},
-    Encoding{"windows-1250", Kind::SingleByte, "CP1250"},
-    Encoding{"windows-1251", Kind::SingleByte, "CP1251"},
-    Encoding{"windows-1252", Kind::SingleByte, "CP1252"},
-    Encoding{"windows-1253", Kind::SingleByte, "CP1253"},
-    Encoding{"windows-1254", Kind::SingleByte, "CP1254"},
-    Encoding{"windows-1255", Kind::SingleByte, "CP1255"},
-    Encoding{"windows-1256", Kind::SingleByte, "CP1256"},
-    Encoding{"windows-1257", Kind::SingleByte, "CP1257"},
-    Encoding{"windows-1258", Kind::SingleByte, "CP1258"},
-    Encoding{"x-mac-cyrillic", Kind::SingleByte, "MAC-CYRILLIC"},
+    Encoding{"IBM866", Kind::SingleByte, nullptr},
+    Encoding{"ISO-8859-2", Kind::SingleByte, nullptr},
+    Encoding{"ISO-8859-3", Kind::SingleByte, nullptr},
+    Encoding{"ISO-8859-4", Kind::SingleByte, nullptr},
+    Encoding{"ISO-8859-5", Kind::SingleByte, nullptr},
+    Encoding{"ISO-8859-6", Kind::SingleByte, nullptr},
+    Encoding{"ISO-8859-7", Kind::SingleByte, nullptr},
+    Encoding{"ISO-8859-8", Kind::SingleByte, nullptr},
+    Encoding{"ISO-8859-8-I", Kind::SingleByte, nullptr},
+    Encoding{"ISO-8859-10", Kind::SingleByte, nullptr},
+    Encoding{"ISO-8859-13", Kind::SingleByte, nullptr},
+    Encoding{"ISO-8859-14", Kind::SingleByte, nullptr},
+    Encoding{"ISO-8859-15", Kind::SingleByte, nullptr},
+    Encoding{"ISO-8859-16", Kind::SingleByte, nullptr},
+    Encoding{"KOI8-R", Kind::SingleByte, nullptr},
+    Encoding{"KOI8-U", Kind::SingleByte, nullptr},
+    Encoding{"macintosh", Kind::SingleByte, nullptr},
+    Encoding{"windows-874", Kind::SingleByte, nullptr},
+    Encoding{"windows-1250", Kind::SingleByte, nullptr},
+    Encoding{"windows-1251", Kind::SingleByte, nullptr},
+    Encoding{"windows-1252", Kind::SingleByte, nullptr},
+    Encoding{"windows-1253", Kind::SingleByte, nullptr},
+    Encoding{"windows-1254", Kind::SingleByte, nullptr},
+    Encoding{"windows-1255", Kind::SingleByte, nullptr},
+    Encoding{"windows-1256", Kind::SingleByte, nullptr},
+    Encoding{"windows-1257", Kind::SingleByte, nullptr},
+    Encoding{"windows-1258", Kind::SingleByte, nullptr},
+    Encoding{"x-mac-cyrillic", Kind::SingleByte, nullptr},
     Encoding{"GBK", Kind::MultiByte, "GB18030"},
     Encoding{"gb18030", Kind::MultiByte, "GB18030"},
     Encoding{"Big5", Kind::MultiByte, "BIG5-HKSCS"},
@@ -511,84 +513,26 @@ std::string convertLossy(std::string_view in, const Encoding& enc) {
   return out;
 }
 
-using ByteTable = std::array<char32_t, 256>;
-
-char32_t firstCodePoint(std::string_view utf8) {
-  const std::string check = decodeUtf8(utf8);
-  if (check.empty()) {
-    return kReplacement;
-  }
-  const auto b0 = static_cast<unsigned char>(check[0]);
-  if (b0 < 0x80) {
-    return b0;
-  }
-  int extra = b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : 1;
-  char32_t cp = b0 & (0x3F >> extra);
-  for (int k = 1; k <= extra; ++k) {
-    cp = (cp << 6) | (static_cast<unsigned char>(check[k]) & 0x3F);
-  }
-  return cp;
-}
-
-ByteTable buildByteTable(const Encoding& enc) {
-  ByteTable table{};
-  Converter conv = openConverter(enc.converterName);
-  for (unsigned b = 0; b < 256; ++b) {
-    char32_t cp = kReplacement;
-    if (b < 0x80) {
-      cp = b;
-    } else if (conv) {
-      auto* cd = static_cast<iconv_t>(conv.get());
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      char byte = static_cast<char>(b);
-      char* src = &byte;
-      std::size_t srcLeft = 1;
-      std::array<char, 16> buf{};
-      char* dst = buf.data();
-      std::size_t dstLeft = buf.size();
-      if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1)) {
-        iconv(cd, nullptr, nullptr, &dst, &dstLeft);
-        if (dstLeft < buf.size()) {
-          cp = firstCodePoint({buf.data(), buf.size() - dstLeft});
-        }
-      }
+const SingleByteTable* singleByteTableFor(const Encoding& enc) {
+  for (const auto& t : singleByteTables()) {
+    if (t.name == enc.name) {
+      return &t;
     }
-    // Browsers give the unassigned bytes of 0x80..0x9F their C1 control
-    // code points; glibc rejects them.
-    if (cp == kReplacement && b >= 0x80 && b <= 0x9F) {
-      cp = b;
-    }
-    table.at(b) = cp;
   }
-  // Where the browser tables differ from glibc's.
-  if (enc.name == "KOI8-U") {
-    table[0xAE] = 0x045E;
-    table[0xBE] = 0x040E;
-  } else if (enc.name == "macintosh") {
-    table[0xDB] = 0x20AC;
-  }
-  return table;
-}
-
-const ByteTable& byteTableFor(const Encoding& enc) {
-  // Built once, read-only afterwards.
-  static const std::vector<ByteTable> tables = [] {
-    std::vector<ByteTable> all;
-    all.reserve(kEncodings.size());
-    for (const auto& e : kEncodings) {
-      all.push_back(e.kind == Kind::SingleByte ? buildByteTable(e) : ByteTable{});
-    }
-    return all;
-  }();
-  return tables.at(static_cast<std::size_t>(&enc - kEncodings.data()));
+  return nullptr;
 }
 
 std::string decodeSingleByte(std::string_view in, const Encoding& enc) {
-  const ByteTable& table = byteTableFor(enc);
+  const SingleByteTable* table = singleByteTableFor(enc);
   std::string out;
   out.reserve(in.size() + in.size() / 2);
   for (char c : in) {
-    appendUtf8(out, table.at(static_cast<unsigned char>(c)));
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out.push_back(c);
+    } else {
+      appendUtf8(out, table != nullptr ? table->high.at(b - 0x80) : kReplacement);
+    }
   }
   return out;
 }

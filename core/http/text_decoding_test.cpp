@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+
+#include "core/common/json.hpp"
+#include "core/http/single_byte_tables.hpp"
+
 namespace ardelle::http {
 namespace {
 
@@ -86,6 +92,53 @@ TEST(TextDecoding, LabelsResolveLikeBrowsers) {
   EXPECT_EQ(encodingForLabel("hz-gb-2312"), "replacement");
   EXPECT_EQ(encodingForLabel("utf-7"), std::nullopt);
   EXPECT_EQ(encodingForLabel(""), std::nullopt);
+}
+
+// Every single-byte encoding decodes each byte as a browser does: the fixture
+// holds, per encoding, what WebKit's TextDecoder gives for the bytes
+// 0x80..0xFF (ISO-8859-16, which it lacks, from iconv), as written by
+// scripts/single_byte_tables.py together with the tables.
+TEST(TextDecoding, SingleByteEncodingsDecodeEveryByteLikeBrowsers) {
+  std::ifstream in(ARDELLE_HTTP_TESTDATA "/single_byte_decodings.json");
+  ASSERT_TRUE(in) << "missing fixture";
+  const Json expected = Json::parse(in);
+
+  std::set<std::string> tableNames;
+  for (const auto& t : singleByteTables()) {
+    tableNames.emplace(t.name);
+  }
+  std::set<std::string> fixtureNames;
+  for (const auto& [name, codePoints] : expected.items()) {
+    fixtureNames.insert(name);
+  }
+  EXPECT_EQ(tableNames, fixtureNames);
+
+  std::string allBytes;
+  for (int b = 0; b < 256; ++b) {
+    allBytes.push_back(static_cast<char>(b));
+  }
+  for (const auto& [name, codePoints] : expected.items()) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(codePoints.size(), 128u);
+    ASSERT_EQ(encodingForLabel(name), name);
+    const std::string text = decodeText(allBytes, name);
+    std::string want = allBytes.substr(0, 128);  // ASCII everywhere
+    for (const auto& cp : codePoints) {
+      // The fixture holds code points of the basic plane; encode them as UTF-8.
+      const auto c = cp.get<std::uint32_t>();
+      if (c < 0x80) {
+        want.push_back(static_cast<char>(c));
+      } else if (c < 0x800) {
+        want.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        want.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      } else {
+        want.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        want.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        want.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      }
+    }
+    EXPECT_EQ(text, want);
+  }
 }
 
 }  // namespace

@@ -90,9 +90,9 @@ void NativeAuth::raisePending(const SessionPtr& session, SecurityHandle handle,
   throw NativeSecurityError(pending);
 }
 
-void NativeAuth::abandonPending() {
+void NativeAuth::abandonSecurity(const std::string& pendingId) {
   std::lock_guard lock(pendingMutex_);
-  pending_.clear();
+  pending_.erase(pendingId);
 }
 
 void NativeAuth::dropExpiredLocked() {
@@ -112,7 +112,6 @@ NativeLoginResult NativeAuth::nativeLoginCredentials(const std::string& url,
                                                      const std::string& username,
                                                      const std::string& password,
                                                      const std::optional<std::string>& deviceUUID) {
-  abandonPending();
   const bool known = deviceUUID.has_value() && !deviceUUID->empty();
   const std::string device = known ? *deviceUUID : uuidV4(*options_.random);
   log::info("[nativeAuth] loginCredentials (web session) for " + url +
@@ -159,7 +158,6 @@ std::string first(const std::string& s, size_t n) { return s.substr(0, std::min(
 NativeLoginResult NativeAuth::nativeLoginWithCAS(
     const std::string& url, const std::string& page, const std::string& deviceUUID,
     bool knownDevice, const std::optional<std::string>& navigatorIdentifier) {
-  abandonPending();
   const std::string navigator = navigatorIdentifier && !navigatorIdentifier->empty()
                                     ? *navigatorIdentifier
                                     : uuidV4(*options_.random);
@@ -195,7 +193,6 @@ NativeLoginResult NativeAuth::nativeLoginWithCAS(
 NativeLoginResult NativeAuth::nativeLoginWithCASTicket(
     const std::string& url, const std::string& ticket, const std::string& deviceUUID,
     bool knownDevice, const std::optional<std::string>& navigatorIdentifier) {
-  abandonPending();
   const std::string navigator = navigatorIdentifier && !navigatorIdentifier->empty()
                                     ? *navigatorIdentifier
                                     : uuidV4(*options_.random);
@@ -293,7 +290,11 @@ NativeLoginResult NativeAuth::nativeCompleteSecurity(const std::string& pendingI
 }
 
 void NativeAuth::nativeLogout() {
-  abandonPending();
+  {
+    // Signing out ends every attempt, finished or not.
+    std::lock_guard lock(pendingMutex_);
+    pending_.clear();
+  }
   registry_->clearSessions();
 }
 

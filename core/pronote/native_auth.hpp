@@ -2,8 +2,9 @@
 // The sign-in operations the rest of the program calls: each makes a new
 // session over a new cookie-keeping transport, signs in as a teacher, starts
 // the keep-alive and registers the session. A security step leaves the
-// half-signed-in session waiting here under an id until it is completed, a new
-// sign-in is attempted, or 15 minutes pass.
+// half-signed-in session waiting here under its own id until that attempt
+// completes or abandons it, 15 minutes pass, or the teacher signs out. Other
+// sign-ins, running at the same time or later, leave it alone.
 #include <chrono>
 #include <functional>
 #include <map>
@@ -98,6 +99,10 @@ class NativeAuth {
   // teacher can try again.
   NativeLoginResult nativeCompleteSecurity(const std::string& pendingId,
                                            const std::optional<std::string>& pin);
+  // Drops the waiting security step of an attempt that gives up; unknown ids
+  // are ignored.
+  void abandonSecurity(const std::string& pendingId);
+  // Stops every session and drops every waiting security step.
   void nativeLogout();
 
   [[nodiscard]] bool hasPending(const std::string& pendingId) const;
@@ -109,7 +114,6 @@ class NativeAuth {
                            const std::optional<std::string>& profileId);
   [[noreturn]] void raisePending(const SessionPtr& session, SecurityHandle handle,
                                  const std::string& deviceUUID, bool isNewDevice);
-  void abandonPending();
   void dropExpiredLocked();
 
   NativeAuthOptions options_;

@@ -50,17 +50,18 @@ void SessionRegistry::registerSession(SessionPtr session, std::optional<std::str
       userName ? *userName : (session && session->user ? session->user->name : std::string());
   entry.establishment = establishment.value_or("");
   entry.session = std::move(session);
-  entry.discussionCache = std::make_shared<DiscussionCache>();
-  entry.gradeCache = std::make_shared<GradeCache>();
   const std::string key = profileId.value_or(kDefaultKey);
   std::vector<SessionPtr> replaced;
+  std::vector<std::uint64_t> gone;
   {
     std::lock_guard lock(mutex_);
+    entry.id = nextEntryId_++;
     auto it = find(key);
     if (it != entries_.end()) {
       if (it->second.session != entry.session) {
         replaced.push_back(it->second.session);
       }
+      gone.push_back(it->second.id);
       it->second = std::move(entry);
     } else {
       entries_.emplace_back(key, std::move(entry));
@@ -70,10 +71,12 @@ void SessionRegistry::registerSession(SessionPtr session, std::optional<std::str
     }
   }
   stopKeepAlives(replaced);
+  entriesGone(gone);
 }
 
 void SessionRegistry::adoptDefaultSession(const std::string& profileId) {
   std::vector<SessionPtr> replaced;
+  std::vector<std::uint64_t> gone;
   {
     std::lock_guard lock(mutex_);
     auto def = find(kDefaultKey);
@@ -87,6 +90,7 @@ void SessionRegistry::adoptDefaultSession(const std::string& profileId) {
       if (it->second.session != entry.session) {
         replaced.push_back(it->second.session);
       }
+      gone.push_back(it->second.id);
       it->second = std::move(entry);
     } else {
       entries_.emplace_back(profileId, std::move(entry));
@@ -96,6 +100,7 @@ void SessionRegistry::adoptDefaultSession(const std::string& profileId) {
     }
   }
   stopKeepAlives(replaced);
+  entriesGone(gone);
 }
 
 void SessionRegistry::activateSession(const std::string& profileId) {
@@ -151,6 +156,7 @@ std::vector<std::string> SessionRegistry::keys() const {
 
 void SessionRegistry::removeSession(const std::string& profileId) {
   std::vector<SessionPtr> removed;
+  std::vector<std::uint64_t> gone;
   {
     std::lock_guard lock(mutex_);
     auto it = find(profileId);
@@ -158,6 +164,7 @@ void SessionRegistry::removeSession(const std::string& profileId) {
       return;
     }
     removed.push_back(it->second.session);
+    gone.push_back(it->second.id);
     entries_.erase(it);
     if (active_ == profileId) {
       active_ =
@@ -165,31 +172,59 @@ void SessionRegistry::removeSession(const std::string& profileId) {
     }
   }
   stopKeepAlives(removed);
+  entriesGone(gone);
 }
 
 void SessionRegistry::clearSessions() {
   std::vector<SessionPtr> removed;
+  std::vector<std::uint64_t> gone;
   {
     std::lock_guard lock(mutex_);
     for (auto& e : entries_) {
       removed.push_back(e.second.session);
+      gone.push_back(e.second.id);
     }
     entries_.clear();
     active_.reset();
   }
   stopKeepAlives(removed);
+  entriesGone(gone);
 }
 
-std::shared_ptr<DiscussionCache> SessionRegistry::getDiscussionCache() const {
+bool SessionRegistry::hasEntry(std::uint64_t entryId) const {
   std::lock_guard lock(mutex_);
-  const SessionEntry* e = findActive();
-  return e ? e->discussionCache : std::make_shared<DiscussionCache>();
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [&](const auto& e) { return e.second.id == entryId; });
 }
 
-std::shared_ptr<GradeCache> SessionRegistry::getGradeCache() const {
-  std::lock_guard lock(mutex_);
-  const SessionEntry* e = findActive();
-  return e ? e->gradeCache : std::make_shared<GradeCache>();
+std::uint64_t SessionRegistry::addEntryGoneListener(EntryGoneListener listener) {
+  std::lock_guard lock(listenersMutex_);
+  const std::uint64_t subscription = nextSubscription_++;
+  listeners_.emplace_back(subscription, std::move(listener));
+  return subscription;
+}
+
+void SessionRegistry::removeEntryGoneListener(std::uint64_t subscription) {
+  std::lock_guard lock(listenersMutex_);
+  std::erase_if(listeners_, [&](const auto& l) { return l.first == subscription; });
+}
+
+void SessionRegistry::entriesGone(const std::vector<std::uint64_t>& ids) const {
+  if (ids.empty()) {
+    return;
+  }
+  std::vector<EntryGoneListener> listeners;
+  {
+    std::lock_guard lock(listenersMutex_);
+    for (const auto& l : listeners_) {
+      listeners.push_back(l.second);
+    }
+  }
+  for (const auto& listener : listeners) {
+    for (const auto id : ids) {
+      listener(id);
+    }
+  }
 }
 
 }  // namespace ardelle::pronote

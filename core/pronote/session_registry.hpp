@@ -2,6 +2,8 @@
 // The live Pronote sessions, one per signed-in profile (or "__default__" for a
 // sign-in no profile has adopted yet), with the active one every data request
 // starts from. A documented process-wide singleton; thread-safe.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,27 +16,14 @@
 
 namespace ardelle::pronote {
 
-// The discussion list last read for an account. Lock `mutex` around reads and
-// writes of the members; more members may be added as the data service needs.
-struct DiscussionCache {
-  std::mutex mutex;
-  Json list = Json::array();  // the page's `_`
-};
-
-// Gradebook lookups kept per account.
-struct GradeCache {
-  std::mutex mutex;
-  Json classes = Json::array();
-  Json services = Json::object();  // keyed by class id
-  Json students = Json::object();  // keyed by class or service id
-};
-
 struct SessionEntry {
   SessionPtr session;
   std::string userName;
   std::string establishment;
-  std::shared_ptr<DiscussionCache> discussionCache;
-  std::shared_ptr<GradeCache> gradeCache;
+  // Unique to this registration, never reused: what the data service keys the
+  // account's caches by. Adoption under a profile id keeps it; a new
+  // registration, even of the same session, gets a new one.
+  std::uint64_t id = 0;
 };
 
 // "Pas de session Pronote active", "Pas de session pour le profil <id>".
@@ -50,7 +39,7 @@ class SessionRegistry {
   static SessionRegistry& instance();
 
   // Replaces any entry under the key (stopping the replaced session's
-  // keep-alive) with fresh empty caches. Becomes active when nothing is, or
+  // keep-alive) with a new entry id, so caches start empty. Becomes active when nothing is, or
   // when a profile id is given.
   void registerSession(SessionPtr session, std::optional<std::string> userName = std::nullopt,
                        const std::optional<std::string>& establishment = std::nullopt,
@@ -67,14 +56,26 @@ class SessionRegistry {
   // becomes active if it was.
   void removeSession(const std::string& profileId);
   void clearSessions();
-  // The active entry's caches; a fresh one that is not kept when none is active.
-  [[nodiscard]] std::shared_ptr<DiscussionCache> getDiscussionCache() const;
-  [[nodiscard]] std::shared_ptr<GradeCache> getGradeCache() const;
+  [[nodiscard]] bool hasEntry(std::uint64_t entryId) const;
+
+  // Tells `listener` the id of every entry that leaves the registry (removed,
+  // cleared, or replaced by a new registration), after the registry's lock is
+  // released. Returns the subscription to pass to removeEntryGoneListener.
+  using EntryGoneListener = std::function<void(std::uint64_t entryId)>;
+  std::uint64_t addEntryGoneListener(EntryGoneListener listener);
+  void removeEntryGoneListener(std::uint64_t subscription);
 
  private:
+  void entriesGone(const std::vector<std::uint64_t>& ids) const;
+
   mutable std::mutex mutex_;
   std::vector<std::pair<std::string, SessionEntry>> entries_;  // insertion order
   std::optional<std::string> active_;
+  std::uint64_t nextEntryId_ = 1;
+
+  mutable std::mutex listenersMutex_;  // guards the two members below
+  std::vector<std::pair<std::uint64_t, EntryGoneListener>> listeners_;
+  std::uint64_t nextSubscription_ = 1;
 
   std::vector<std::pair<std::string, SessionEntry>>::iterator find(const std::string& key);
   [[nodiscard]] const SessionEntry* findActive() const;

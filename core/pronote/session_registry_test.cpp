@@ -61,24 +61,43 @@ TEST(SessionRegistry, RegistersAdoptsActivatesAndRemoves) {
   EXPECT_FALSE(r.hasAnySession());
 }
 
-TEST(SessionRegistry, ReplacingAnEntryStopsItsKeepAliveAndRenewsCaches) {
+TEST(SessionRegistry, EveryRegistrationIsANewEntryAndLeavingEntriesAreReported) {
   SessionRegistry r;
+  std::vector<std::uint64_t> gone;
+  const auto subscription = r.addEntryGoneListener([&](std::uint64_t id) { gone.push_back(id); });
   const SessionPtr old = withKeepAlive();
   r.registerSession(old, {}, {}, std::string("p1"));
-  {
-    auto cache = r.getGradeCache();
-    std::lock_guard lock(cache->mutex);
-    cache->classes.push_back("6e A");
-  }
+  const std::uint64_t first = r.activeEntry()->id;
   const SessionPtr renewed = withKeepAlive();
   r.registerSession(renewed, {}, {}, std::string("p1"));
   EXPECT_FALSE(old->presence);
   EXPECT_TRUE(renewed->presence);
-  EXPECT_TRUE(r.getGradeCache()->classes.empty());
+  const std::uint64_t second = r.activeEntry()->id;
+  EXPECT_NE(second, first);
+  EXPECT_FALSE(r.hasEntry(first));
+  EXPECT_EQ(gone, (std::vector<std::uint64_t>{first}));
+
+  // Adoption moves the entry, id and all; the entry it replaces leaves.
+  r.registerSession(withKeepAlive());  // under the default key; p1 stays active
+  r.activateSession(SessionRegistry::kDefaultKey);
+  const std::uint64_t adopted = r.activeEntry()->id;
+  r.adoptDefaultSession("p1");  // the default was active, so p1 now is
+  EXPECT_EQ(r.activeKey(), "p1");
+  EXPECT_EQ(r.activeEntry()->id, adopted);
+  EXPECT_EQ(gone, (std::vector<std::uint64_t>{first, second}));
+
+  r.registerSession(withKeepAlive(), {}, {}, std::string("p2"));
+  const std::uint64_t third = r.activeEntry()->id;
+  r.removeSession("p2");
+  EXPECT_EQ(gone.back(), third);
   r.clearSessions();
-  // With nothing active, a fresh cache that is not kept.
-  r.getDiscussionCache()->list.push_back(1);
-  EXPECT_TRUE(r.getDiscussionCache()->list.empty());
+  EXPECT_EQ(gone.back(), adopted);
+  EXPECT_FALSE(r.hasEntry(adopted));
+
+  r.removeEntryGoneListener(subscription);
+  r.registerSession(withKeepAlive());
+  r.clearSessions();
+  EXPECT_EQ(gone.size(), 4u);
 }
 
 TEST(PresenceTimer, SendsThroughTheQueueAndStopsWhenTheSessionGoes) {

@@ -154,14 +154,9 @@ bool createFileExclusively(const fs::path& file, const std::string& content, uns
   return true;
 }
 
-std::optional<std::string> readWholeFile(const fs::path& file) {
-  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    if (errno == ENOENT) {
-      return std::nullopt;
-    }
-    throw failure("open", file);
-  }
+namespace {
+
+std::string readAll(const Fd& fd, const fs::path& file) {
   std::string out;
   char buf[65536];
   for (;;) {
@@ -178,6 +173,56 @@ std::optional<std::string> readWholeFile(const fs::path& file) {
     out.append(buf, static_cast<std::size_t>(n));
   }
   return out;
+}
+
+}  // namespace
+
+std::optional<std::string> readWholeFile(const fs::path& file) {
+  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) {
+      return std::nullopt;
+    }
+    throw failure("open", file);
+  }
+  return readAll(fd, file);
+}
+
+std::optional<std::string> readPrivateFile(const fs::path& file, bool* tightened) {
+  if (tightened != nullptr) {
+    *tightened = false;
+  }
+  // Checked and changed through the open descriptor, so the file cannot be
+  // swapped between the check and the read.
+  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) {
+      return std::nullopt;
+    }
+    if (errno == ELOOP) {
+      throw StoreError("store: " + file.string() + " is a link; refusing to read it");
+    }
+    throw failure("open", file);
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
+    throw failure("inspect", file);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    throw StoreError("store: " + file.string() + " is not a regular file");
+  }
+  if (st.st_uid != ::geteuid()) {
+    throw StoreError("store: " + file.string() + " belongs to another user");
+  }
+  if ((st.st_mode & 077) != 0) {
+    if (::fchmod(fd.get(), st.st_mode & 0600) != 0) {
+      throw failure("make private", file);
+    }
+    if (tightened != nullptr) {
+      *tightened = true;
+    }
+  }
+  return readAll(fd, file);
 }
 
 }  // namespace ardelle::store

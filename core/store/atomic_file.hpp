@@ -26,4 +26,11 @@ bool createFileExclusively(const std::filesystem::path& file, const std::string&
 // exists but cannot be read.
 std::optional<std::string> readWholeFile(const std::filesystem::path& file);
 
+// The same for a file that must stay private to the user (a key): a link, a
+// special file or a file of another user is refused with StoreError; group or
+// other permissions are removed, through the open descriptor, before anything
+// is read, and `tightened` (when given) says whether that happened.
+std::optional<std::string> readPrivateFile(const std::filesystem::path& file,
+                                           bool* tightened = nullptr);
+
 }  // namespace ardelle::store

@@ -1,9 +1,14 @@
 #include "core/store/data_directory.hpp"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
+
+#include "core/common/log.hpp"
 
 namespace ardelle::store {
 namespace fs = std::filesystem;
@@ -21,20 +26,6 @@ std::string homeDirectory() {
   throw StoreError("store: no home directory to keep the data in");
 }
 
-bool within(const fs::path& inner, const fs::path& outer) {
-  auto o = outer.begin();
-  auto i = inner.begin();
-  for (; o != outer.end(); ++o, ++i) {
-    if (o->empty()) {
-      continue;  // trailing separator
-    }
-    if (i == inner.end() || *i != *o) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 fs::path dataDirectory() {
@@ -45,50 +36,63 @@ fs::path dataDirectory() {
   return base / "com.ardelle.app";
 }
 
-fs::path resolveInside(const fs::path& base, const std::string& name) {
+fs::path storeFileIn(const fs::path& base, const std::string& name) {
   const auto refuse = [&](const char* why) {
     return StoreError("store: refused file name \"" + name + "\": " + why);
   };
-  if (name.empty()) {
-    throw refuse("it is empty");
+  // The page names a store file, nothing else in the directory: not the
+  // protection key, not the web engine's folders, not a temporary or a kept
+  // damaged file. So only a plain name of a few safe characters ending in
+  // ".json", which none of those can be.
+  constexpr std::string_view kExtension = ".json";
+  constexpr std::size_t kMaxLength = 128;
+  if (name.size() <= kExtension.size() || !name.ends_with(kExtension)) {
+    throw refuse("a store is a file name ending in .json");
   }
-  if (name.find('\0') != std::string::npos) {
-    throw refuse("it holds a NUL character");
+  if (name.size() > kMaxLength) {
+    throw refuse("it is too long");
   }
-  const fs::path rel(name);
-  if (rel.is_absolute() || name.front() == '/') {
-    throw refuse("absolute paths are not allowed");
+  if (name.front() == '.' || name.front() == '-') {
+    throw refuse("it must start with a letter, a digit or \"_\"");
   }
-  if (name.back() == '/') {
-    throw refuse("it names a directory");
+  const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-';
+  });
+  if (!plain) {
+    throw refuse("only letters, digits, \".\", \"_\" and \"-\" are allowed, no folder");
   }
-  if (name.find("//") != std::string::npos) {
-    throw refuse("empty components are not allowed");
-  }
-  for (const auto& part : rel) {
-    const std::string p = part.string();
-    if (p == "..") {
-      throw refuse("\"..\" is not allowed");
-    }
-    if (p == "." || p.empty()) {
-      throw refuse("empty or \".\" components are not allowed");
-    }
-  }
-  const fs::path full = base / rel;
-  // A symbolic link inside the data directory must not lead the file out of it.
+  fs::path full = base / name;
+  // A link planted in the directory must not lead a read or a write elsewhere.
   std::error_code ec;
-  const fs::path realBase = fs::weakly_canonical(base, ec);
-  if (ec) {
-    throw StoreError("store: cannot resolve " + base.string() + ": " + ec.message());
+  const auto status = fs::symlink_status(full, ec);
+  if (!ec && fs::exists(status) && !fs::is_regular_file(status)) {
+    throw refuse("it is not a regular file");
   }
-  const fs::path realFull = fs::weakly_canonical(full, ec);
-  if (ec) {
-    throw StoreError("store: cannot resolve " + full.string() + ": " + ec.message());
+  return full;
+}
+
+void tightenDataDirectory(const fs::path& dir) {
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+    return;  // missing (created 0700 when first needed), or not ours to change
   }
-  if (!within(realFull, realBase) || realFull == realBase) {
-    throw refuse("it leads outside the data directory");
+  if ((st.st_mode & 077) == 0) {
+    return;
   }
-  return full.lexically_normal();
+  if (::chmod(dir.c_str(), 0700) != 0) {
+    log::warn("[store] cannot make " + dir.string() + " private to the user");
+    return;
+  }
+  log::warn("[store] " + dir.string() + " was open to other users; now private to the user");
+}
+
+void tightenDataDirectory() {
+  try {
+    tightenDataDirectory(dataDirectory());
+  } catch (const StoreError& e) {
+    log::warn(std::string("[store] ") + e.what());
+  }
 }
 
 }  // namespace ardelle::store

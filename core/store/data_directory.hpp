@@ -18,10 +18,16 @@ class StoreError : public std::runtime_error {
 // Read from the environment at every call; the directory may not exist yet.
 std::filesystem::path dataDirectory();
 
-// Resolves a relative file name ("credentials.json", "cache/x.json") inside
-// `base`. Absolute names, "..", empty components and names that would leave
-// `base` through a symbolic link are refused with StoreError: the page must not
-// be able to pick an arbitrary file.
-std::filesystem::path resolveInside(const std::filesystem::path& base, const std::string& name);
+// The path of the store file `name` in `base`. Only a plain file name ending
+// in ".json" (letters, digits, ".", "_", "-"; no folder, no leading dot) is
+// accepted, and not one that is already something other than a regular file
+// (a link, a folder): the page must not be able to reach the protection key,
+// the web engine's data or any other file. StoreError otherwise.
+std::filesystem::path storeFileIn(const std::filesystem::path& base, const std::string& name);
+
+// Makes an existing data directory private to the user (0700) when it is
+// open to others; called once at start-up. Failures are logged, not thrown.
+void tightenDataDirectory(const std::filesystem::path& dir);
+void tightenDataDirectory();  // on dataDirectory()
 
 }  // namespace ardelle::store

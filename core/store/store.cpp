@@ -227,7 +227,7 @@ StoreRegistry::~StoreRegistry() {
 }
 
 std::uint32_t StoreRegistry::load(const std::string& name) {
-  const fs::path file = resolveInside(dataDirectory(), name);
+  const fs::path file = storeFileIn(dataDirectory(), name);
   std::lock_guard lock(mutex_);
   auto& slot = stores_[file];
   if (!slot) {

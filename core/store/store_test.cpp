@@ -180,21 +180,39 @@ TEST_F(StoreTest, ReloadReadsTheFileAgainAndDropsUnsavedChanges) {
   EXPECT_EQ(call("store_length", {{"handle", h}}), 0);
 }
 
-TEST_F(StoreTest, NamesThatLeaveTheDataDirectoryAreRefused) {
-  fs::create_directories(dir());
+TEST_F(StoreTest, OnlyPlainJsonFileNamesAreStores) {
+  fs::create_directories(dir() / "webdata");
   fs::create_directories(root_ / "elsewhere");
-  fs::create_symlink(root_ / "elsewhere", dir() / "link");
-  for (const std::string name : {"", "/etc/passwd", "../credentials.json", "a/../../x.json",
-                                 "./x.json", "sub/", "link/x.json", "a//b.json"}) {
+  std::ofstream(dir() / "secret.key") << "key\n";
+  fs::create_symlink(root_ / "elsewhere" / "x.json", dir() / "link.json");
+  for (const std::string& name : std::vector<std::string>{
+           "", "secret.key", "webdata", "webdata/x.json", "cache/x.json", "../credentials.json",
+           "..", "./x.json", "/etc/passwd", "/tmp/x.json", ".json", ".credentials.json",
+           "credentials.json.damaged-20260101T000000Z", "a//b.json", "sub/", "link.json",
+           "cr\u00e9dits.json", std::string("x\0.json", 7), std::string(200, 'a') + ".json"}) {
     SCOPED_TRACE(name);
     EXPECT_NE(refusal("store_load", {{"path", name}}).find("refused file name"), std::string::npos);
   }
-  // A sub-folder inside the data directory is fine and is created on save.
-  Json h = load("cache/x.json");
-  call("store_set", {{"handle", h}, {"key", "k"}, {"value", 1}});
-  call("store_save", {{"handle", h}});
-  EXPECT_TRUE(fs::exists(dir() / "cache" / "x.json"));
+  // Nothing was read, created or replaced on the way.
+  EXPECT_EQ(slurp(dir() / "secret.key"), "key\n");
+  EXPECT_TRUE(fs::is_empty(dir() / "webdata"));
   EXPECT_TRUE(fs::is_empty(root_ / "elsewhere"));
+
+  for (const std::string name : {"credentials.json", "other_store-2.v1.json"}) {
+    Json h = load(name);
+    call("store_set", {{"handle", h}, {"key", "k"}, {"value", 1}});
+    call("store_save", {{"handle", h}});
+    EXPECT_TRUE(fs::is_regular_file(dir() / name)) << name;
+  }
+}
+
+TEST_F(StoreTest, StartUpMakesAnOpenDataDirectoryPrivate) {
+  tightenDataDirectory();  // no directory yet: nothing to do, nothing created
+  EXPECT_FALSE(fs::exists(dir()));
+  fs::create_directories(dir());
+  ::chmod(dir().c_str(), 0755);
+  tightenDataDirectory();
+  EXPECT_EQ(modeOf(dir()), 0700u);
 }
 
 TEST_F(StoreTest, SaveFailureIsReportedAndTheChangeIsKept) {

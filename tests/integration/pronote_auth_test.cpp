@@ -47,6 +47,13 @@ class SimFixture : public ::testing::Test {
     sim->start(0);
     base = sim->baseUrl();
   }
+  // The demo account, whose sign-ins on a new device stop at the PIN "1234".
+  void startSimAskingForPin() {
+    Fixture f = Fixture::demo();
+    f.accounts[0].security = pronote_sim::SecurityMode::Pin;
+    f.accounts[0].pin = "1234";
+    startSim(f);
+  }
   void TearDown() override {
     registry.clearSessions();
     if (sim) {
@@ -194,10 +201,7 @@ TEST_F(SimFixture, EveryAccessOutcome) {
 }
 
 TEST_F(SimFixture, SecurityStepWithPinOnANewDeviceThenKnownDevice) {
-  Fixture f = Fixture::demo();
-  f.accounts[0].security = pronote_sim::SecurityMode::Pin;
-  f.accounts[0].pin = "1234";
-  startSim(f);
+  startSimAskingForPin();
   NativeAuth& a = auth();
 
   std::shared_ptr<PendingSecurity> pending;
@@ -232,6 +236,53 @@ TEST_F(SimFixture, SecurityStepWithPinOnANewDeviceThenKnownDevice) {
   const NativeLoginResult again =
       a.nativeLoginCredentials(base, "demo", "demo", r.refreshInfo->deviceUUID);
   EXPECT_EQ(again.user.name, "M. MARTIN Julien");
+}
+
+TEST_F(SimFixture, ParallelSignInsKeepEachOthersSecurityStep) {
+  startSimAskingForPin();
+  NativeAuth& a = auth();
+  constexpr int kAttempts = 3;
+  std::vector<std::shared_ptr<PendingSecurity>> pending(kAttempts);
+  std::vector<std::thread> attempts;
+  attempts.reserve(kAttempts);
+  for (int i = 0; i < kAttempts; ++i) {
+    attempts.emplace_back([&, i] {
+      try {
+        a.nativeLoginCredentials(base, "demo", "demo", std::nullopt);
+      } catch (const NativeSecurityError& e) {
+        pending[i] = e.pending;
+      }
+    });
+  }
+  for (auto& t : attempts) {
+    t.join();
+  }
+  for (const auto& p : pending) {
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(a.hasPending(p->id));
+  }
+  // A later sign-in of another kind leaves them waiting too.
+  EXPECT_NE(kindOf([&] { a.nativeLoginCredentials(base, "demo", "wrong", std::nullopt); }), "none");
+
+  // One attempt gives up: only its own step goes.
+  a.abandonSecurity(pending[1]->id);
+  EXPECT_FALSE(a.hasPending(pending[1]->id));
+  EXPECT_EQ(kindOf([&] { a.nativeCompleteSecurity(pending[1]->id, std::string("1234")); }),
+            "PendingSecurityMissingError");
+  // The others finish, in any order.
+  EXPECT_EQ(a.nativeCompleteSecurity(pending[2]->id, std::string("1234")).user.name,
+            "M. MARTIN Julien");
+  EXPECT_TRUE(a.hasPending(pending[0]->id));
+  EXPECT_EQ(a.nativeCompleteSecurity(pending[0]->id, std::string("1234")).user.name,
+            "M. MARTIN Julien");
+
+  // Signing out drops whatever is still waiting.
+  try {
+    a.nativeLoginCredentials(base, "demo", "demo", std::nullopt);
+  } catch (const NativeSecurityError& e) {
+    a.nativeLogout();
+    EXPECT_FALSE(a.hasPending(e.pending->id));
+  }
 }
 
 TEST_F(SimFixture, SecurityStepWithoutPin) {
