@@ -2,10 +2,13 @@
 
 #include <stdexcept>
 
+#include "core/pronote/answer_reader.hpp"
 #include "core/pronote/encodings.hpp"
-#include "core/teacher/answer_reader.hpp"
 
 namespace ardelle::teacher {
+
+// The answer readers, used throughout the mappers.
+using namespace pronote::answers;
 namespace {
 
 // When the member is {_T: 7, V: text}, its V; when it is a text, itself; else "".
