@@ -8,7 +8,9 @@
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <variant>
 
+#include "core/bridge/call_message.hpp"
 #include "core/bridge/command_table.hpp"
 #include "core/common/log.hpp"
 #include "core/store/data_directory.hpp"
@@ -63,22 +65,17 @@ int main(int argc, char** argv) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) {
       continue;
     }
-    Json req = Json::parse(line, nullptr, false);
-    if (req.is_discarded() || !req.is_object()) {
-      writeLine({{"id", nullptr}, {"error", "request is not a JSON object"}});
+    auto read = readCallMessage(line);
+    if (auto* refusal = std::get_if<CallRefusal>(&read)) {
+      writeLine({{"id", refusal->id}, {"error", refusal->reason}});
       continue;
     }
-    Json id = req.contains("id") ? req["id"] : Json(nullptr);
-    if (!req.contains("cmd") || !req["cmd"].is_string()) {
-      writeLine({{"id", id}, {"error", "request has no `cmd` string"}});
-      continue;
-    }
-    Json args = req.contains("args") ? req["args"] : Json::object();
-    Reply r = table.dispatch(Origin::Cli, req["cmd"].get<std::string>(), args, sink);
+    auto& call = std::get<CallMessage>(read);
+    Reply r = table.dispatch(Origin::Cli, call.cmd, call.args, sink);
     if (r.ok) {
-      writeLine({{"id", id}, {"ok", r.value}});
+      writeLine({{"id", call.id}, {"ok", r.value}});
     } else {
-      writeLine({{"id", id}, {"error", r.value}});
+      writeLine({{"id", call.id}, {"error", r.value}});
     }
   }
   return 0;

@@ -1,8 +1,11 @@
 #include "host/page_bridge.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
+#include "core/bridge/call_message.hpp"
 #include "core/common/log.hpp"
 #include "host/bridge_scripts.hpp"
 
@@ -25,12 +28,14 @@ void addScript(WebKitUserContentManager* ucm, const std::string& source, const c
   webkit_user_script_unref(script);
 }
 
-std::string messageText(JSCValue* value) {
-  if (jsc_value_is_string(value)) {
-    GCharPtr s(jsc_value_to_string(value));
-    return s ? std::string(s.get()) : std::string();
+// The bridge scripts always post JSON text. Anything else is refused without
+// converting it: turning a JavaScript value into JSON here would walk it on the
+// main thread, however deep a hostile page made it.
+std::optional<std::string> messageText(JSCValue* value) {
+  if (!jsc_value_is_string(value)) {
+    return std::nullopt;
   }
-  GCharPtr s(jsc_value_to_json(value, 0));
+  GCharPtr s(jsc_value_to_string(value));
   return s ? std::string(s.get()) : std::string();
 }
 
@@ -105,14 +110,21 @@ void PageBridge::handle(Endpoint& endpoint, JSCValue* value, WebKitScriptMessage
   pending_.emplace(callId, PendingReply{{webkit_script_message_reply_ref(reply), {}},
                                         retain(jsc_value_get_context(value))});
 
-  const Json message = Json::parse(messageText(value), nullptr, false);
-  const Json id = message.is_object() && message.contains("id") ? message["id"] : Json(nullptr);
-  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
-    answer(callId, replyEnvelope(id, false, "bridge: a call needs a `cmd` text"));
+  const auto text = messageText(value);
+  if (!text) {
+    answer(callId, replyEnvelope(nullptr, false, "bridge: a call must be JSON text"));
     return;
   }
-  const std::string cmd = message["cmd"].get<std::string>();
-  Json args = message.contains("args") ? message["args"] : Json::object();
+  // Size and nesting are checked before anything walks the message.
+  auto read = bridge::readCallMessage(*text);
+  if (auto* refusal = std::get_if<bridge::CallRefusal>(&read)) {
+    answer(callId, replyEnvelope(refusal->id, false, refusal->reason));
+    return;
+  }
+  auto& call = std::get<bridge::CallMessage>(read);
+  const Json id = call.id;
+  const std::string cmd = call.cmd;
+  Json args = std::move(call.args);
 
   bridge::Origin origin = bridge::Origin::EntWindow;
   if (endpoint.role == WindowRole::Main) {

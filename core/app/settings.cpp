@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 
+#include "core/common/json_parse.hpp"
 #include "core/common/log.hpp"
 
 namespace ardelle::app {
@@ -197,7 +198,14 @@ void applyFile(AppSettings& s, const std::filesystem::path& file) {
     log::warn("[settings] cannot read " + file.string() + "; built-in settings kept");
     return;
   }
-  Json j = Json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+  Json j;
+  try {
+    j = parseJsonLimited(text.str());
+  } catch (const JsonInputError& e) {
+    log::warn("[settings] " + file.string() + " is unreadable (" + e.what() +
+              "); built-in settings kept");
+    return;
+  }
   if (!j.is_object()) {
     log::warn("[settings] " + file.string() + " is not a JSON object; built-in settings kept");
     return;

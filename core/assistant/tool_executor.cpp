@@ -8,8 +8,8 @@
 #include "core/common/log.hpp"
 #include "core/data/lookups.hpp"
 #include "core/data/screen_data.hpp"
+#include "core/pronote/answer_reader.hpp"
 #include "core/pronote/encodings.hpp"
-#include "core/teacher/answer_reader.hpp"
 #include "core/teacher/text_case.hpp"
 
 namespace ardelle::assistant {
@@ -67,7 +67,7 @@ Json errorObject(const std::string& message) { return {{"error", true}, {"messag
 Json classNames(const Json& classes) {
   Json names = Json::array();
   for (const auto& c : classes) {
-    names.push_back(teacher::textAt(c, "L"));
+    names.push_back(pronote::answers::textAt(c, "L"));
   }
   return names;
 }
@@ -162,9 +162,9 @@ Json getClasses(const ActiveSession& a) {
   }
   Json list = Json::array();
   for (const auto& c : classes) {
-    list.push_back({{"id", teacher::textAt(c, "N")},
-                    {"name", teacher::textAt(c, "L")},
-                    {"kind", teacher::intAt(c, "G", 0)}});
+    list.push_back({{"id", pronote::answers::textAt(c, "N")},
+                    {"name", pronote::answers::textAt(c, "L")},
+                    {"kind", pronote::answers::intAt(c, "G", 0)}});
   }
   Json periods = Json::array();
   for (const auto& p : a.instance().periods) {
@@ -193,7 +193,7 @@ Json getBulletin(DataService& service, const ActiveSession& a, const Arguments& 
   if (!cls) {
     const Json classes = DataService::ensureClassesCache(a);
     if (classes.size() == 1) {
-      cls = teacher::textAt(classes.front(), "L");
+      cls = pronote::answers::textAt(classes.front(), "L");
     }
   }
   if (!cls) {
@@ -228,11 +228,13 @@ Json getStudents(const ActiveSession& a, const Arguments& args) {
   }
   Json students = Json::array();
   for (const auto& s : DataService::ensureStudentsCache(a, *cls, *period)) {
-    students.push_back({{"id", teacher::textAt(s, "N")}, {"name", teacher::textAt(s, "L")}});
+    students.push_back(
+        {{"id", pronote::answers::textAt(s, "N")}, {"name", pronote::answers::textAt(s, "L")}});
   }
   const auto count = students.size();
-  return {
-      {"class", teacher::textAt(*cls, "L")}, {"students", std::move(students)}, {"count", count}};
+  return {{"class", pronote::answers::textAt(*cls, "L")},
+          {"students", std::move(students)},
+          {"count", count}};
 }
 
 Json listDiscussions(const ActiveSession& a, const Arguments& args) {

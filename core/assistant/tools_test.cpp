@@ -4,8 +4,8 @@
 
 #include "core/assistant/tool_definitions.hpp"
 #include "core/assistant/tool_executor.hpp"
+#include "core/pronote/answer_reader.hpp"
 #include "core/pronote/errors.hpp"
-#include "core/teacher/answer_reader.hpp"
 #include "core/teacher/fake_pronote_server.hpp"
 
 namespace ardelle::assistant {

@@ -35,4 +35,12 @@ class KindedError : public RejectableError {
   Json details_;
 };
 
+// Outside JSON text (an answer, a bridge message, a stored file) that is not
+// JSON, or that is larger or nests deeper than the reader accepts. The message
+// says which limit was met and where, never what the text holds.
+class JsonInputError : public KindedError {
+ public:
+  explicit JsonInputError(const std::string& message) : KindedError("JsonInputError", message) {}
+};
+
 }  // namespace ardelle

@@ -1,12 +1,14 @@
 #include "core/data/data_service.hpp"
 
+#include <limits>
+#include <map>
 #include <mutex>
 
 #include "core/common/log.hpp"
 #include "core/data/lookups.hpp"
 #include "core/data/screen_data.hpp"
+#include "core/pronote/answer_reader.hpp"
 #include "core/pronote/encodings.hpp"
-#include "core/teacher/answer_reader.hpp"
 #include "core/teacher/date_time.hpp"
 
 namespace ardelle::data {
@@ -127,7 +129,7 @@ Json DataService::ensureClassesCache(const ActiveSession& a) {
 Json DataService::ensureServicesCache(const ActiveSession& a, const Json& classRef,
                                       const pronote::Period& period) {
   GradeCache& grades = a.caches->grades;
-  const std::string key = teacher::textAt(classRef, "N");
+  const std::string key = pronote::answers::textAt(classRef, "N");
   {
     std::lock_guard lock(grades.mutex);
     if (grades.services.contains(key)) {
@@ -151,7 +153,7 @@ Json DataService::ensureServicesCache(const ActiveSession& a, const Json& classR
 Json DataService::ensureStudentsCache(const ActiveSession& a, const Json& classRef,
                                       const pronote::Period& period) {
   GradeCache& grades = a.caches->grades;
-  const std::string key = teacher::textAt(classRef, "N");
+  const std::string key = pronote::answers::textAt(classRef, "N");
   {
     std::lock_guard lock(grades.mutex);
     if (grades.students.contains(key)) {
@@ -199,9 +201,9 @@ Json DataService::fetchClasses() {
   const ActiveSession a = active();
   Json out = Json::array();
   for (const auto& r : ensureClassesCache(a)) {
-    out.push_back({{"id", teacher::textAt(r, "N")},
-                   {"name", teacher::textAt(r, "L")},
-                   {"kind", teacher::intAt(r, "G", 0)}});
+    out.push_back({{"id", pronote::answers::textAt(r, "N")},
+                   {"name", pronote::answers::textAt(r, "L")},
+                   {"kind", pronote::answers::intAt(r, "G", 0)}});
   }
   return out;
 }
@@ -224,7 +226,8 @@ Json DataService::fetchServices(const std::string& classText,
   const pronote::Period p = requirePeriod(a, period);
   Json out = Json::array();
   for (const auto& s : ensureServicesCache(a, cls, p)) {
-    out.push_back({{"id", teacher::textAt(s, "N")}, {"name", teacher::textAt(s, "L")}});
+    out.push_back(
+        {{"id", pronote::answers::textAt(s, "N")}, {"name", pronote::answers::textAt(s, "L")}});
   }
   return out;
 }
@@ -236,9 +239,9 @@ Json DataService::fetchStudents(const std::string& classText,
   const pronote::Period p = requirePeriod(a, period);
   Json out = Json::array();
   for (const auto& s : ensureStudentsCache(a, cls, p)) {
-    out.push_back({{"id", teacher::textAt(s, "N")},
-                   {"name", teacher::textAt(s, "L")},
-                   {"kind", teacher::intAt(s, "G", 4)}});
+    out.push_back({{"id", pronote::answers::textAt(s, "N")},
+                   {"name", pronote::answers::textAt(s, "L")},
+                   {"kind", pronote::answers::intAt(s, "G", 4)}});
   }
   return out;
 }
@@ -278,7 +281,7 @@ Json DataService::fetchGrades(const std::string& classText,
       for (const auto& s : page.students) {
         students.push_back(referenceOf(s.id, 4, s.name));
       }
-      grades.students[teacher::textAt(cls, "N")] = std::move(students);
+      grades.students[pronote::answers::textAt(cls, "N")] = std::move(students);
     }
   }
   return toScreen(page);
@@ -475,15 +478,17 @@ void DataService::createNewDiscussion(const std::string& subject, const std::str
   }
   std::vector<teacher::Recipient> list;
   for (const auto& r : recipients) {
-    const Json* id = teacher::member(r, "id");
-    const Json* kind = teacher::member(r, "kind");
-    if (id == nullptr || kind == nullptr || !kind->is_number_integer()) {
+    const Json* id = pronote::answers::member(r, "id");
+    const Json* kind = pronote::answers::member(r, "kind");
+    if (id == nullptr || kind == nullptr || !kind->is_number_integer() ||
+        kind->get<std::int64_t>() < 0 ||
+        kind->get<std::int64_t>() > std::numeric_limits<int>::max()) {
       throw DataError("Destinataire invalide : id et kind sont requis");
     }
     teacher::Recipient rec;
-    rec.id = teacher::textOf(id);
+    rec.id = pronote::answers::textOf(id);
     rec.kind = kind->get<int>();
-    rec.name = teacher::textAt(r, "name");
+    rec.name = pronote::answers::textAt(r, "name");
     list.push_back(std::move(rec));
   }
   teacher::newDiscussion(*a.session, subject, content, list);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/teacher/answer_reader.hpp"
+#include "core/pronote/answer_reader.hpp"
 #include "core/teacher/text_case.hpp"
 
 namespace ardelle::data {
@@ -21,7 +21,7 @@ std::optional<Json> findClassById(const Json& references, const std::string& id)
     return std::nullopt;
   }
   for (const auto& r : references) {
-    if (teacher::member(r, "N") != nullptr && teacher::textAt(r, "N") == id) {
+    if (pronote::answers::member(r, "N") != nullptr && pronote::answers::textAt(r, "N") == id) {
       return r;
     }
   }
@@ -36,7 +36,7 @@ std::optional<Json> findEntityByName(const Json& references, const std::string& 
   const std::string wantedCompact = withoutSpaces(wanted);
   std::vector<std::string> labels;
   for (const auto& r : references) {
-    labels.push_back(teacher::lowerCase(teacher::textAt(r, "L")));
+    labels.push_back(teacher::lowerCase(pronote::answers::textAt(r, "L")));
   }
   using Test = bool (*)(const std::string&, const std::string&, const std::string&);
   const Test tests[] = {

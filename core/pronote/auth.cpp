@@ -4,6 +4,7 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "core/pronote/answer_reader.hpp"
 #include "core/pronote/bootstrap.hpp"
 #include "core/pronote/channel.hpp"
 #include "core/pronote/crypto.hpp"
@@ -275,15 +276,15 @@ PronoteUser readUser(const Json& data) {
   const Json& r = data["ressource"];
   PronoteUser user;
   user.id = member(r, "N");
-  user.kind = r.value("G", 0);
+  user.kind = answers::intAt(r, "G", 0);
   user.name = member(r, "L");
   auto toResource = [](const Json& e) {
-    return UserResource{member(e, "N"), e.is_object() ? e.value("G", 0) : 0, member(e, "L"), e};
+    return UserResource{member(e, "N"), answers::intAt(e, "G", 0), member(e, "L"), e};
   };
   const bool ownResource = user.kind == 3 || user.kind == 4 ||  // teacher, student resources
                            user.kind == static_cast<int>(AccountKind::TEACHER) ||
                            user.kind == static_cast<int>(AccountKind::STUDENT);
-  const Json listMember = r.value("listeRessources", Json());
+  const Json listMember = answers::passAt(r, "listeRessources");
   const Json& list = typedInner(listMember);
   if (!ownResource && list.is_array() && !list.empty()) {
     for (const auto& e : list) {
@@ -304,14 +305,14 @@ PronoteUser readUser(const Json& data) {
 SecurityHandle readSecurityHandle(const Json& auth, const Json& identity,
                                   const std::string& username) {
   SecurityHandle h;
-  h.availableSecurityModes = parseNumberList(auth.value("modesPossibles", Json()));
-  h.defaultSecurityMode = auth.value("modeSecurisationParDefaut", Json());
+  h.availableSecurityModes = parseNumberList(answers::passAt(auth, "modesPossibles"));
+  h.defaultSecurityMode = answers::passAt(auth, "modeSecurisationParDefaut");
   if (auto rules = auth.find("reglesSaisieMDP"); rules != auth.end() && rules->is_object()) {
-    h.passwordRules.maxLength = rules->value("max", Json());
-    h.passwordRules.minLength = rules->value("min", Json());
-    h.passwordRules.rules = parseNumberList(rules->value("regles", Json()));
+    h.passwordRules.maxLength = answers::passAt(*rules, "max");
+    h.passwordRules.minLength = answers::passAt(*rules, "min");
+    h.passwordRules.rules = parseNumberList(answers::passAt(*rules, "regles"));
   }
-  const auto actions = parseNumberList(auth.value("actionsDoubleAuth", Json()));
+  const auto actions = parseNumberList(answers::passAt(auth, "actionsDoubleAuth"));
   auto has = [&](long long v) {
     return std::find(actions.begin(), actions.end(), v) != actions.end();
   };
@@ -373,7 +374,7 @@ bool securitySource(PronoteSession& session, const std::string& name) {
   data["libelle"] = name;
   const Json answer = request(session, "SecurisationCompteDoubleAuth", buildPayload(session, data));
   const Json& d = responseData(session, answer);
-  return d.is_object() && d.value("dejaConnu", false);
+  return answers::boolAt(d, "dejaConnu", false);
 }
 
 void securitySave(PronoteSession& session, SecurityHandle& handle, const SecurityChoices& choices) {

@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstdlib>
+#include <limits>
 #include <memory>
 #include <regex>
 #include <stdexcept>
 
+#include "core/common/json_parse.hpp"
 #include "core/common/log.hpp"
 #include "core/pronote/errors.hpp"
 
@@ -287,17 +288,10 @@ class LooseObjectReader {
   throw PageUnavailableError();
 }
 
-std::string envOr(const char* name, const char* fallback) {
-  const char* v = std::getenv(name);
-  return (v != nullptr && *v != '\0') ? std::string(v) : std::string(fallback);
-}
-
 }  // namespace
 
 const RsaKeyText& builtinRsaKey() {
-  static const RsaKeyText key{
-      envOr("ARDELLE_PRONOTE_RSA_MODULUS", kBuiltinRsaModulus),
-      envOr("ARDELLE_PRONOTE_RSA_EXPONENT", (std::string(250, '0') + "010001").c_str())};
+  static const RsaKeyText key{kBuiltinRsaModulus, std::string(250, '0') + "010001"};
   return key;
 }
 
@@ -387,9 +381,14 @@ InstanceInfo instance(const std::string& address, Fetcher& fetcher) {
   FetcherRequest req;
   req.url = cleanURL(address) + "/infoMobileApp.json?id=" + kInfoMobileAppId;
   const FetcherResponse res = fetcher.fetch(req);
-  const Json body = Json::parse(res.content, nullptr, false);
-  if (body.is_discarded() || !body.is_object()) {
-    throw std::runtime_error("The instance description is not JSON");
+  Json body;
+  try {
+    body = parseJsonLimited(res.content);
+  } catch (const JsonInputError& e) {
+    throw JsonInputError(std::string("The instance description is not usable JSON: ") + e.what());
+  }
+  if (!body.is_object()) {
+    throw std::runtime_error("The instance description is not a JSON object");
   }
   auto cas = body.find("CAS");
   if (cas == body.end() || !cas->is_object()) {
@@ -506,7 +505,7 @@ Json parseStartRecord(const std::string& page) {
   const size_t to = origin[close];
   const std::string json =
       LooseObjectReader(std::string_view(page).substr(from, to - from)).toJson();
-  Json record = Json::parse(json);  // throws on anything that is not JSON
+  Json record = parseJsonLimited(json);  // throws on anything that is not JSON
   if (!record.is_object()) {
     throw std::runtime_error("start record: not an object");
   }
@@ -525,6 +524,9 @@ SessionInformation buildSessionInformation(const Json& record, const std::string
   info.id = *id;
   if (auto a = record.find("a"); a != record.end()) {
     if (auto kind = leadingInteger(*a)) {
+      if (*kind < std::numeric_limits<int>::min() || *kind > std::numeric_limits<int>::max()) {
+        throw PageUnavailableError();  // no account kind is that large
+      }
       info.accountKind = static_cast<int>(*kind);
     }
   }

@@ -12,9 +12,8 @@
 
 namespace ardelle::pronote {
 
-// The public key used when the page carries none. It is public, so a named
-// default is enough; ARDELLE_PRONOTE_RSA_MODULUS / ARDELLE_PRONOTE_RSA_EXPONENT
-// override it (hexadecimal) should the vendor ever rotate it.
+// The public key used when the page carries none. It is part of the protocol,
+// fixed at build time: no setting or environment variable replaces it.
 inline constexpr const char* kBuiltinRsaModulus =
     "F72D65E4A13F1B76F9697AF5D0264A7A203BE9233443CC6C3570919A621182F1ACD2D5183D2C3DDC1A9BFEE825"
     "72E1A070A420972D589A707C1D7574A4D9D8E04C97FEF4C4E670BB9A5C3435C875CCEFEB79A56E61E7495540A3"

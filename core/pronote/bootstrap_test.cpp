@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "core/common/errors.hpp"
 #include "core/pronote/errors.hpp"
 #include "core/pronote/test_fakes.hpp"
 
@@ -164,6 +167,44 @@ TEST(InstanceInfo, MapsTheDescriptionAndCasOnlyWhenActive) {
   EXPECT_EQ(fetchInfoMobileApp("https://x.fr/pronote/", fetcher).casURL, "https://ent/cas");
   EXPECT_ANY_THROW(instance("https://x.fr/pronote/", fetcher));
   EXPECT_ANY_THROW(instance("https://x.fr/pronote/", fetcher));
+
+  // Whatever the typed address points at: 130 KB of nesting is refused as
+  // input, the probe falls back to the teacher page, nothing overflows.
+  const std::string deep = R"({"CAS":{"actif":true},"espaces":)" + std::string(65000, '[') +
+                           std::string(65000, ']') + "}";
+  fetcher.thenAnswer(200, deep);
+  EXPECT_THROW(instance("https://x.fr/pronote/", fetcher), JsonInputError);
+  fetcher.thenAnswer(200, deep);
+  fetcher.thenAnswer(200, "teacher page");
+  EXPECT_EQ(probeEnt("https://x.fr/pronote/", fetcher).via, "probe");
+}
+
+TEST(StartRecord, HostileRecordsAreRefusedWithAKind) {
+  const std::string deepPage =
+      ">PRONOTE 2024.3.9 <script>try{Start({h:'1',a:8,x:" + std::string(65000, '[') +
+      std::string(65000, ']') + "})}catch(e){}</script>";
+  CountingRandom random;
+  EXPECT_THROW(sessionInformationFromHTML(deepPage, "https://x.fr/pronote", random),
+               JsonInputError);
+  ScriptedFetcher fetcher;
+  fetcher.thenAnswer(200, deepPage);
+  fetcher.thenAnswer(200, ">PRONOTE 2024.3.9 Start({h:'1',a:4294967304})}catch");
+  SessionInformationOptions o;
+  o.base = "https://x.fr/pronote";
+  EXPECT_THROW(sessionInformation(o, fetcher, random), PageUnavailableError);
+  // An account kind beyond the integer range is not wrapped round to 8.
+  EXPECT_THROW(sessionInformation(o, fetcher, random), PageUnavailableError);
+}
+
+TEST(StartRecord, BuiltInKeyIsNotReplacedByTheEnvironment) {
+  ::setenv("ARDELLE_PRONOTE_RSA_MODULUS", "C0FFEE", 1);
+  ::setenv("ARDELLE_PRONOTE_RSA_EXPONENT", "03", 1);
+  CountingRandom random;
+  const auto info = buildSessionInformation(Json{{"h", 1}}, "u", {}, random);
+  ::unsetenv("ARDELLE_PRONOTE_RSA_MODULUS");
+  ::unsetenv("ARDELLE_PRONOTE_RSA_EXPONENT");
+  EXPECT_EQ(info.rsaModulus, kBuiltinRsaModulus);
+  EXPECT_EQ(info.rsaExponent, std::string(250, '0') + "010001");
 }
 
 TEST(ProbeEnt, FallsBackOnTheTeacherPageRedirect) {

@@ -3,7 +3,9 @@
 #include <array>
 #include <stdexcept>
 
+#include "core/common/json_parse.hpp"
 #include "core/common/log.hpp"
+#include "core/pronote/answer_reader.hpp"
 #include "core/pronote/crypto.hpp"
 #include "core/pronote/encodings.hpp"
 #include "core/pronote/errors.hpp"
@@ -79,37 +81,34 @@ ServerVersion parseVersion(const std::string& text) {
   return v;
 }
 
-InstanceParameters readInstanceParameters(const Json& data, const Clock& clock) {
+// `known` is the version the session already holds (the page's): an answer
+// without versionPN keeps it rather than falling back to the oldest names.
+InstanceParameters readInstanceParameters(const Json& data, const ServerVersion& known,
+                                          const Clock& clock) {
+  using namespace answers;
   InstanceParameters p;
+  p.version = known;
   const Json& general = data.at("General");
-  if (auto v = general.find("versionPN"); v != general.end() && v->is_string()) {
+  if (const Json* v = member(general, "versionPN"); v != nullptr && v->is_string()) {
     p.version = parseVersion(v->get<std::string>());
   }
-  p.firstMonday = decodePronoteDate(general.value("PremierLundi", Json()), clock);
-  const Json periodsMember = general.value("ListePeriodes", Json::array());
-  const Json& periods = typedInner(periodsMember);
-  if (periods.is_array()) {
-    for (const auto& e : periods) {
-      Period period;
-      period.id = textOf(e.value("N", Json()));
-      period.kind = e.value("G", 0);
-      period.name = textOf(e.value("L", Json()));
-      period.startDate = decodePronoteDate(e.value("dateDebut", Json()), clock);
-      period.endDate = decodePronoteDate(e.value("dateFin", Json()), clock);
-      p.periods.push_back(std::move(period));
-    }
+  p.firstMonday = decodePronoteDate(passAt(general, "PremierLundi"), clock);
+  for (const auto& e : listOf(general, "ListePeriodes")) {
+    Period period;
+    period.id = textAt(e, "N");
+    period.kind = intAt(e, "G", 0);
+    period.name = textAt(e, "L");
+    period.startDate = decodePronoteDate(passAt(e, "dateDebut"), clock);
+    period.endDate = decodePronoteDate(passAt(e, "dateFin"), clock);
+    p.periods.push_back(std::move(period));
   }
-  const Json endingsMember = general.value("ListeHeuresFin", Json());
-  const Json& endings = typedInner(endingsMember);
-  if (endings.is_array()) {
-    for (const auto& e : endings) {
-      p.endings.push_back(textOf(e.value("L", Json())));
-    }
+  for (const auto& e : listOf(general, "ListeHeuresFin")) {
+    p.endings.push_back(textAt(e, "L"));
   }
-  if (auto b = general.find("PlacesParJour"); b != general.end() && b->is_number_integer()) {
-    p.blocksPerDay = b->get<int>();
+  if (const Json* b = member(general, "PlacesParJour"); b != nullptr && b->is_number()) {
+    p.blocksPerDay = intAt(general, "PlacesParJour", 0);
   }
-  p.navigatorIdentifier = textOf(data.value("identifiantNav", Json()));
+  p.navigatorIdentifier = textAt(data, "identifiantNav");
   return p;
 }
 
@@ -227,23 +226,24 @@ InstanceParameters openChannel(PronoteSession& session,
   payload["donnees"] = inner;
 
   const Json response = request(session, "FonctionParametres", payload);
-  Json data = response.contains("data") ? response["data"] : response.value("donnees", Json());
+  Json data = response.contains("data") ? response["data"] : answers::passAt(response, "donnees");
   if (!data.is_object()) {
     data = Json::object();
   }
 
+  // Without versionPN the page's version still holds: forgetting it would
+  // switch a current server to the oldest member names.
+  const ServerVersion known = session.instance ? session.instance->version : ServerVersion{};
   InstanceParameters result;
   if (!data.contains("General")) {
-    // Without versionPN the page's version still holds: forgetting it would
-    // switch a current server to the oldest member names.
-    result.version = session.instance ? session.instance->version : ServerVersion{};
+    result.version = known;
     if (auto v = data.find("versionPN"); v != data.end() && v->is_string()) {
       result.version = parseVersion(v->get<std::string>());
     }
-    result.firstMonday = localNow(*session.clock);
-    result.navigatorIdentifier = textOf(data.value("identifiantNav", Json()));
+    result.firstMonday = parisNow(*session.clock);
+    result.navigatorIdentifier = answers::textAt(data, "identifiantNav");
   } else {
-    result = readInstanceParameters(data, *session.clock);
+    result = readInstanceParameters(data, known, *session.clock);
   }
   if (navigatorIdentifier && result.navigatorIdentifier.empty()) {
     result.navigatorIdentifier = *navigatorIdentifier;
@@ -254,9 +254,9 @@ InstanceParameters openChannel(PronoteSession& session,
 
 FileLink fileLink(const PronoteSession& session, const Json& entry) {
   FileLink link;
-  link.kind = entry.value("G", 0);
-  link.name = textOf(entry.value("L", Json()));
-  link.id = textOf(entry.value("N", Json()));
+  link.kind = answers::intAt(entry, "G", 0);
+  link.name = answers::textAt(entry, "L");
+  link.id = answers::textAt(entry, "N");
   if (link.kind == 0) {
     auto u = entry.find("url");
     link.url = (u != entry.end() && !u->is_null()) ? textOf(*u) : link.name;
@@ -267,7 +267,7 @@ FileLink fileLink(const PronoteSession& session, const Json& entry) {
   }
   const SessionInformation& info = *session.information;
   Json ref = Json::object();
-  ref["N"] = entry.value("N", Json());
+  ref["N"] = answers::passAt(entry, "N");
   ref["Actif"] = true;
   const Keys keys = channelKeys(info, false);
   link.url = info.url + "/FichiersExternes/" +
@@ -299,7 +299,7 @@ Json encodePayload(const SessionInformation& info, const Json& payload, bool zer
 
 Json decodeAnswerBody(const SessionInformation& info, const ProtocolNames& names,
                       const std::string& body) {
-  const Json answer = Json::parse(body);
+  const Json answer = parseJsonLimited(body);
   if (!answer.is_object()) {
     throw std::runtime_error("the answer is not a JSON object");
   }
@@ -320,7 +320,7 @@ Json decodeAnswerBody(const SessionInformation& info, const ProtocolNames& names
 
   Json payload;
   if (info.skipEncryption && info.skipCompression) {
-    payload = secure->is_string() ? Json::parse(secure->get<std::string>()) : *secure;
+    payload = secure->is_string() ? parseJsonLimited(secure->get<std::string>()) : *secure;
   } else {
     if (!secure->is_string()) {
       throw std::runtime_error("the secure data is not text");
@@ -333,7 +333,7 @@ Json decodeAnswerBody(const SessionInformation& info, const ProtocolNames& names
     if (!info.skipCompression) {
       bytes = crypto::inflateRaw(bytes);
     }
-    payload = Json::parse(bytes);
+    payload = parseJsonLimited(bytes);
   }
   if (!payload.is_object()) {
     throw std::runtime_error("the answer payload is not an object");

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <ctime>
 #include <thread>
 
+#include "core/common/errors.hpp"
 #include "core/pronote/crypto.hpp"
+#include "core/pronote/encodings.hpp"
 #include "core/pronote/errors.hpp"
 #include "core/pronote/test_fakes.hpp"
 
@@ -91,7 +95,7 @@ TEST_F(ChannelFixture, NumbersRequestsAndSwitchesIvAfterTheFirst) {
   const InstanceParameters p = openChannel(*session, std::string("nav-1"));
   EXPECT_EQ(p.version, (ServerVersion{2024, 1, 0}));  // no versionPN: the page's version stays
   EXPECT_EQ(p.navigatorIdentifier, "nav-1");
-  EXPECT_EQ(p.firstMonday, toLocalTime(clock->now()));
+  EXPECT_EQ(p.firstMonday, parisWallClock(clock->now()));
   EXPECT_EQ(session->information->order, 2);
 
   const Json reply = navigate(*session, 16, 7);
@@ -160,6 +164,65 @@ TEST_F(ChannelFixture, OpenChannelReadsInstanceParameters) {
   EXPECT_STREQ(protocolNames(*session).order, "no");
 }
 
+TEST_F(ChannelFixture, OpenChannelReadsHostileParametersWithoutALibraryError) {
+  session->information->skipEncryption = true;
+  session->information->skipCompression = true;
+  const std::string monday = R"("PremierLundi":{"_T":7,"V":"01/09/2025"})";
+  const std::string dates = R"("dateDebut":"01/09/2025","dateFin":"30/11/2025")";
+  struct Case {
+    std::string general;
+    const char* kind;  // nullptr: read, keeping the page's version
+  };
+  const Case cases[] = {
+      {"{" + monday + "}", nullptr},
+      {"{" + monday + R"(,"versionPN":7,"PlacesParJour":"x","ListePeriodes":{"V":3}})", nullptr},
+      {"{" + monday + R"(,"ListePeriodes":[{"G":"x",)" + dates + "}]}", nullptr},
+      {"{" + monday + R"(,"ListePeriodes":[{"G":1e300,)" + dates + "}]}", "MalformedAnswerError"},
+      {"{" + monday + R"(,"ListePeriodes":[{"G":4294967298,)" + dates + "}]}",
+       "MalformedAnswerError"},
+      {"{" + monday + R"(,"PlacesParJour":1e300})", "MalformedAnswerError"},
+      {"{" + monday + R"(,"ListePeriodes":[7]})", "UnreachableError"},
+      {"5", "UnreachableError"},
+      {R"({"PremierLundi":["01/09/2025"]})", "UnreachableError"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.general);
+    session->instance->version = {2024, 1, 0};
+    const Json data = {{"General", Json::parse(c.general)}};
+    fetcher->thenAnswer(200, Json{{"session", 1234}, {"donneesSec", {{"data", data}}}}.dump());
+    try {
+      const InstanceParameters p = openChannel(*session, std::nullopt);
+      EXPECT_EQ(c.kind, nullptr);
+      // No versionPN: the page's version still picks the member names.
+      EXPECT_EQ(p.version, (ServerVersion{2024, 1, 0}));
+      EXPECT_EQ(p.firstMonday, local_days{year{2025} / 9 / 1});
+    } catch (const KindedError& e) {
+      ASSERT_NE(c.kind, nullptr) << e.what();
+      EXPECT_EQ(e.kind(), c.kind) << e.what();
+    }
+  }
+}
+
+TEST_F(ChannelFixture, PronoteDatesFollowTheParisClockWhateverTheMachineZone) {
+  const char* saved = std::getenv("TZ");
+  const std::string savedZone = saved != nullptr ? saved : "";
+  ::setenv("TZ", "America/New_York", 1);
+  ::tzset();
+  // 23:30 UTC on 31 December 2099 is already 2100 in Paris (18:30 in New York).
+  clock->set(sys_days{year{2099} / 12 / 31} + hours{23} + minutes{30});
+  fetcher->thenAnswer(200, answer(kAnswerOk));  // no General: the first Monday is now
+  const InstanceParameters p = openChannel(*session, std::nullopt);
+  const LocalTime century = decodePronoteDate("05/03/25 14h30", *clock);
+  if (saved != nullptr) {
+    ::setenv("TZ", savedZone.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
+  EXPECT_EQ(p.firstMonday, local_days{year{2100} / 1 / 1} + minutes{30});
+  EXPECT_EQ(century, local_days{year{2125} / 3 / 5} + hours{14} + minutes{30});
+}
+
 TEST(ChannelWire, EncodesAndDecodesWithEachSwitchCombination) {
   const Json payload = {{"data", {{"texte", "élève"}}}};
   for (bool skipEnc : {false, true}) {
@@ -200,7 +263,7 @@ TEST_F(ChannelFixture, MapsAnswerFailuresAndKeepsGoing) {
   session->information->skipCompression = true;
   struct Case {
     std::string body;
-    const char* kind;  // nullptr: not a Pronote error kind
+    const char* kind;  // nullptr: an error without a kind
     const char* message;
   };
   const std::vector<Case> cases = {
@@ -217,8 +280,12 @@ TEST_F(ChannelFixture, MapsAnswerFailuresAndKeepsGoing) {
        "ServerSideError", "Nope"},
       {R"({"donneesSec":{"_Signature_":{"Erreur":1}}})", "ServerSideError",
        "An error occurred, server-side"},
-      {"<html>other</html>", nullptr, nullptr},
+      {"<html>other</html>", "JsonInputError", "not valid JSON text (at byte 1)"},
       {R"({"nothing":1})", nullptr, nullptr},
+      // 130 KB of nesting, as the body or as the secure data's text: refused
+      // as input before anything walks it.
+      {std::string(65000, '[') + std::string(65000, ']'), "JsonInputError", nullptr},
+      {Json{{"donneesSec", std::string(65000, '{')}}.dump(), "JsonInputError", nullptr},
   };
   for (const auto& c : cases) {
     fetcher->thenAnswer(200, c.body);
@@ -229,7 +296,7 @@ TEST_F(ChannelFixture, MapsAnswerFailuresAndKeepsGoing) {
     try {
       request(*session, "Fn", Json::object());
       ADD_FAILURE() << "no error";
-    } catch (const PronoteError& e) {
+    } catch (const KindedError& e) {
       ASSERT_NE(c.kind, nullptr) << e.kind();
       EXPECT_EQ(e.kind(), c.kind);
       if (c.message) {

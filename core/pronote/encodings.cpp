@@ -59,7 +59,7 @@ LocalTime decodePronoteDate(const std::string& text, const Clock& clock) {
     return makeLocal(toInt(m[3]), toInt(m[2]), toInt(m[1]), toInt(m[4]), toInt(m[5]), toInt(m[6]));
   }
   if (std::regex_match(text, m, shortForm)) {
-    const std::chrono::year_month_day today{std::chrono::floor<std::chrono::days>(localNow(clock))};
+    const std::chrono::year_month_day today{std::chrono::floor<std::chrono::days>(parisNow(clock))};
     const int century = static_cast<int>(today.year()) / 100 * 100;
     return makeLocal(century + toInt(m[3]), toInt(m[2]), toInt(m[1]), toInt(m[4]), toInt(m[5]), 0);
   }

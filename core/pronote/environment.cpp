@@ -1,5 +1,6 @@
 #include "core/pronote/environment.hpp"
 
+#include <date/tz.h>
 #include <openssl/rand.h>
 
 #include <array>
@@ -80,6 +81,23 @@ std::chrono::system_clock::time_point fromLocalTime(LocalTime t) {
   return system_clock::from_time_t(mktime(&tm));
 }
 
-LocalTime localNow(const Clock& clock) { return toLocalTime(clock.now()); }
+namespace {
+const date::time_zone* paris() {
+  static const date::time_zone* zone = date::locate_zone("Europe/Paris");
+  return zone;
+}
+}  // namespace
+
+LocalTime parisWallClock(std::chrono::system_clock::time_point t) {
+  const auto secs = std::chrono::floor<std::chrono::seconds>(t);
+  const date::local_seconds wall = date::make_zoned(paris(), secs).get_local_time();
+  return LocalTime{wall.time_since_epoch()};
+}
+
+std::chrono::system_clock::time_point parisInstant(LocalTime t) {
+  return paris()->to_sys(date::local_seconds{t.time_since_epoch()}, date::choose::earliest);
+}
+
+LocalTime parisNow(const Clock& clock) { return parisWallClock(clock.now()); }
 
 }  // namespace ardelle::pronote

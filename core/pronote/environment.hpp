@@ -32,11 +32,17 @@ std::shared_ptr<RandomSource> secureRandom();
 // A version-4 UUID in lower-case canonical text.
 std::string uuidV4(RandomSource& random);
 
-// The machine's wall clock (the process time zone, TZ honoured) and back.
+// The machine's wall clock (the process time zone, TZ honoured) and back; Pronote
+// dates use the Paris clock below.
 LocalTime toLocalTime(std::chrono::system_clock::time_point t);
 std::chrono::system_clock::time_point fromLocalTime(LocalTime t);
 
-// The current local wall-clock time according to the given clock.
-LocalTime localNow(const Clock& clock);
+// Pronote schools keep Paris time: an instant becomes a Pronote date through
+// Europe/Paris (tz database), never through the machine's own zone.
+LocalTime parisWallClock(std::chrono::system_clock::time_point t);
+// A wall-clock time skipped or repeated by a clock change takes the earlier reading.
+std::chrono::system_clock::time_point parisInstant(LocalTime t);
+// The current Paris wall-clock time according to the given clock.
+LocalTime parisNow(const Clock& clock);
 
 }  // namespace ardelle::pronote

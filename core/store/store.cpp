@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "core/common/json_parse.hpp"
 #include "core/common/log.hpp"
 #include "core/store/atomic_file.hpp"
 
@@ -43,7 +44,14 @@ void Store::readFileLocked() {
   if (!text) {
     return;
   }
-  Json j = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  Json j;
+  try {
+    j = parseJsonLimited(*text);
+  } catch (const JsonInputError& e) {
+    log::warn("[store] " + file_.string() + " is damaged (" + e.what() + "); starting empty");
+    damagedOnDisk_ = true;
+    return;
+  }
   if (!j.is_object()) {
     log::warn("[store] " + file_.string() + " does not hold a JSON object; starting empty");
     damagedOnDisk_ = true;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/common/json_parse.hpp"
 #include "core/store/store.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,7 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   std::ofstream(file, std::ios::binary) << input;
 
-  ardelle::Json expected = ardelle::Json::parse(input, nullptr, /*allow_exceptions=*/false);
+  ardelle::Json expected;
+  try {
+    expected = ardelle::parseJsonLimited(input);
+  } catch (const ardelle::JsonInputError&) {
+    expected = nullptr;  // damaged: loads empty and is kept aside
+  }
   const bool wasMap = expected.is_object();
   if (!wasMap) {
     expected = ardelle::Json::object();

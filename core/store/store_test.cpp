@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/bridge/command_table.hpp"
 #include "core/store/store_commands.hpp"
@@ -138,8 +140,12 @@ TEST_F(StoreTest, PendingChangesAreWrittenWhenTheProgramStops) {
 }
 
 TEST_F(StoreTest, DamagedFileLoadsEmptyAndIsKeptAsideAtFirstSave) {
-  for (const std::string damaged : {"{\"cut\": ", "[1, 2]", "\"text\"", ""}) {
-    SCOPED_TRACE(damaged);
+  // The last one nests 65 000 levels deep: writing it back would overflow the stack.
+  const std::vector<std::string> files = {
+      "{\"cut\": ", "[1, 2]", "\"text\"", "",
+      "{\"ardelle_profiles\":" + std::string(65000, '[') + std::string(65000, ']') + "}"};
+  for (const std::string& damaged : files) {
+    SCOPED_TRACE(damaged.substr(0, 40));
     StoreRegistry::instance().unloadAll();
     fs::remove_all(dir());
     fs::create_directories(dir());

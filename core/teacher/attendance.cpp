@@ -1,12 +1,18 @@
 #include "core/teacher/attendance.hpp"
 
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 
+#include "core/pronote/answer_reader.hpp"
 #include "core/pronote/encodings.hpp"
-#include "core/teacher/answer_reader.hpp"
+#include "core/teacher/save_record.hpp"
 #include "core/teacher/text_case.hpp"
 
 namespace ardelle::teacher {
+
+// The answer readers, used throughout the mappers.
+using namespace pronote::answers;
 namespace {
 
 bool holdsKind(const Json& studentColumns, int kind) {
@@ -151,25 +157,16 @@ std::string dayRequestText(DateTime date) {
 }
 
 void from_json(const Json& j, AttendanceSave& s) {
+  namespace rec = save_record;
   if (!j.is_object()) {
-    throw std::invalid_argument("attendance save: not an object");
+    throw std::invalid_argument("l'enregistrement doit être un objet");
   }
-  auto need = [&](const char* name) -> const Json& {
-    if (!j.contains(name) || j[name].is_null()) {
-      throw std::invalid_argument(std::string("attendance save: missing ") + name);
-    }
-    return j[name];
-  };
-  s.courseId = textOf(&need("courseId"));
+  s.courseId = textOf(&rec::required(j, "courseId", ""));
   if (s.courseId.empty()) {
-    throw std::invalid_argument("attendance save: courseId must be a text");
+    throw std::invalid_argument("le membre « courseId » doit être un texte");
   }
-  const Json& done = need("appelFait");
-  if (!done.is_boolean()) {
-    throw std::invalid_argument("attendance save: appelFait must be a boolean");
-  }
-  s.appelFait = done.get<bool>();
-  const Json& date = need("date");
+  s.appelFait = rec::requiredBool(j, "appelFait", "");
+  const Json& date = rec::required(j, "date", "");
   std::optional<DateTime> d;
   if (isDateJson(date)) {
     d = dateFromJson(date);
@@ -177,17 +174,16 @@ void from_json(const Json& j, AttendanceSave& s) {
     d = readArgumentDate(date.get<std::string>());
   }
   if (!d) {
-    throw std::invalid_argument("attendance save: date is not a date");
+    throw std::invalid_argument("le membre « date » n'est pas une date");
   }
   s.date = *d;
-  for (const char* name : {"placeSaisieDebut", "placeSaisieFin"}) {
-    if (!need(name).is_number_integer()) {
-      throw std::invalid_argument(std::string("attendance save: ") + name + " must be an integer");
-    }
-  }
-  s.placeSaisieDebut = j["placeSaisieDebut"].get<int>();
-  s.placeSaisieFin = j["placeSaisieFin"].get<int>();
-  s.students = j.contains("students") && j["students"].is_array() ? j["students"] : Json::array();
+  constexpr std::int64_t kMin = std::numeric_limits<int>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<int>::max();
+  s.placeSaisieDebut = static_cast<int>(rec::requiredInt(j, "placeSaisieDebut", "", kMin, kMax));
+  s.placeSaisieFin = static_cast<int>(rec::requiredInt(j, "placeSaisieFin", "", kMin, kMax));
+  // The roll call itself: an empty list is a roll call marked without
+  // changes, a missing one is a fault of the sender.
+  s.students = rec::requiredList(j, "students", "");
 }
 
 Json attendanceSaveData(const AttendanceSave& save, int blocksPerDay, const Json& teacherRef) {

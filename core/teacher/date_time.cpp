@@ -9,17 +9,8 @@
 namespace ardelle::teacher {
 namespace {
 
-const date::time_zone* paris() {
-  static const date::time_zone* zone = date::locate_zone("Europe/Paris");
-  return zone;
-}
-
 date::local_seconds toDateLib(DateTime t) {
   return date::local_seconds{std::chrono::seconds{t.time_since_epoch().count()}};
-}
-
-DateTime fromDateLib(date::local_seconds t) {
-  return DateTime{std::chrono::seconds{t.time_since_epoch().count()}};
 }
 
 }  // namespace
@@ -44,17 +35,7 @@ DateTime dateFromJson(const Json& value) {
   throw std::invalid_argument("not a date value");
 }
 
-DateTime parisWallClock(std::chrono::system_clock::time_point t) {
-  auto secs = std::chrono::floor<std::chrono::seconds>(t);
-  return fromDateLib(date::make_zoned(paris(), secs).get_local_time());
-}
-
-std::chrono::system_clock::time_point parisInstant(DateTime t) {
-  // A wall-clock time skipped or repeated by a clock change takes the earlier reading.
-  return paris()->to_sys(toDateLib(t), date::choose::earliest);
-}
-
-DateTime pronoteNow(const pronote::Clock& clock) { return parisWallClock(clock.now()); }
+DateTime pronoteNow(const pronote::Clock& clock) { return pronote::parisNow(clock); }
 
 std::string isoUtc(std::chrono::system_clock::time_point t) {
   return date::format("%FT%TZ", std::chrono::floor<std::chrono::milliseconds>(t));

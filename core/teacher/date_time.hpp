@@ -23,8 +23,8 @@ bool isDateJson(const Json& value);
 DateTime dateFromJson(const Json& value);  // throws std::invalid_argument
 
 // Paris wall clock ↔ instant.
-DateTime parisWallClock(std::chrono::system_clock::time_point t);
-std::chrono::system_clock::time_point parisInstant(DateTime t);
+using pronote::parisInstant;
+using pronote::parisWallClock;
 // The current Paris wall-clock time according to the clock.
 DateTime pronoteNow(const pronote::Clock& clock);
 

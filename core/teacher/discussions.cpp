@@ -5,10 +5,13 @@
 #include <regex>
 #include <stdexcept>
 
+#include "core/pronote/answer_reader.hpp"
 #include "core/pronote/encodings.hpp"
-#include "core/teacher/answer_reader.hpp"
 
 namespace ardelle::teacher {
+
+// The answer readers, used throughout the mappers.
+using namespace pronote::answers;
 namespace {
 
 int hintKind(const Json& hint) {

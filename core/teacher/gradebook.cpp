@@ -1,17 +1,21 @@
 #include "core/teacher/gradebook.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <map>
 #include <regex>
 
-#include "core/teacher/answer_reader.hpp"
+#include "core/pronote/answer_reader.hpp"
 #include "core/teacher/date_time.hpp"
 #include "core/teacher/text_case.hpp"
 
 namespace ardelle::teacher {
+
+// The answer readers, used throughout the mappers.
+using namespace pronote::answers;
 
 void to_json(Json& j, const NamedEntity& e) {
   j = Json{{"id", e.id}, {"name", e.name}, {"kind", e.kind}};
@@ -303,21 +307,34 @@ double averageOf(const Json* value) {
 }
 
 namespace {
+// The leading decimal integer of Coefficient.V, 0 when there is none; a number
+// too large for a long is refused, never converted.
 long parseLeadingInt(const Json* value) {
   const Json* v = unwrap(value);
   if (v == nullptr) {
     return 0;
   }
   if (v->is_number()) {
-    double d = v->get<double>();
-    return std::isfinite(d) ? static_cast<long>(d) : 0;
+    const double d = v->get<double>();
+    if (std::isnan(d)) {
+      return 0;
+    }
+    if (!(d > static_cast<double>(std::numeric_limits<long>::min()) &&
+          d < static_cast<double>(std::numeric_limits<long>::max()))) {
+      throw MalformedAnswerError("ListeServices.Coefficient", "is outside the integer range");
+    }
+    return static_cast<long>(d);
   }
   if (!v->is_string()) {
     return 0;
   }
   const std::string& s = v->get_ref<const std::string&>();
   char* end = nullptr;
-  long n = std::strtol(s.c_str(), &end, 10);
+  errno = 0;
+  const long n = std::strtol(s.c_str(), &end, 10);
+  if (errno == ERANGE) {
+    throw MalformedAnswerError("ListeServices.Coefficient", "is outside the integer range");
+  }
   return end == s.c_str() ? 0 : n;
 }
 }  // namespace

@@ -1,11 +1,16 @@
 #include "core/teacher/lesson_book.hpp"
 
+#include <limits>
 #include <stdexcept>
 
+#include "core/pronote/answer_reader.hpp"
 #include "core/pronote/encodings.hpp"
-#include "core/teacher/answer_reader.hpp"
+#include "core/teacher/save_record.hpp"
 
 namespace ardelle::teacher {
+
+// The answer readers, used throughout the mappers.
+using namespace pronote::answers;
 namespace {
 
 // When the member is {_T: 7, V: text}, its V; when it is a text, itself; else "".
@@ -171,47 +176,34 @@ Json lessonBookPageFrom(const Json& data) {
 
 namespace {
 
-const Json& field(const Json& j, const char* name, const std::string& where) {
-  if (!j.is_object() || !j.contains(name) || j[name].is_null()) {
-    throw std::invalid_argument(where + ": missing " + name);
-  }
-  return j[name];
+namespace rec = save_record;
+
+std::string indexed(std::string_view where, std::string_view name, std::size_t index) {
+  return rec::memberPath(where, name) + "[" + std::to_string(index) + "]";
 }
 
-int operationOf(const Json& j, const std::string& where) {
-  const Json& op = field(j, "operation", where);
-  if (!op.is_number_integer() || op.get<int>() < 1 || op.get<int>() > 3) {
-    throw std::invalid_argument(where + ": operation must be 1, 2 or 3");
-  }
-  return op.get<int>();
+int operationOf(const Json& j, std::string_view where) {
+  return static_cast<int>(rec::requiredInt(j, "operation", where, 1, 3));
 }
 
-std::string stringOf(const Json& j, const char* name, const std::string& where,
-                     const std::string& fallback) {
-  if (!j.is_object() || !j.contains(name) || j[name].is_null()) {
-    return fallback;
+int kindOf(const Json& j, std::string_view where) {
+  const Json* kind = member(j, "kind");
+  if (kind == nullptr) {
+    return 0;
   }
-  if (!j[name].is_string()) {
-    throw std::invalid_argument(where + ": " + name + " must be a text");
-  }
-  return j[name].get<std::string>();
+  return static_cast<int>(rec::requiredInt(j, "kind", where, 0, std::numeric_limits<int>::max()));
 }
 
-Json jsonOr(const Json& j, const char* name, Json fallback) {
-  if (!j.is_object() || !j.contains(name) || j[name].is_null()) {
-    return fallback;
-  }
-  return j[name];
-}
-
-std::vector<LessonBookAttachment> attachmentsOf(const Json& j, const std::string& where) {
+std::vector<LessonBookAttachment> attachmentsOf(const Json& j, std::string_view where) {
   std::vector<LessonBookAttachment> out;
-  for (const auto& a : jsonOr(j, "attachments", Json::array())) {
+  std::size_t i = 0;
+  for (const auto& a : rec::optionalList(j, "attachments", where)) {
+    const std::string at = indexed(where, "attachments", i++);
     LessonBookAttachment att;
-    att.id = field(a, "id", where + ".attachments");
-    att.kind = static_cast<int>(intAt(a, "kind", 0));
-    att.name = stringOf(a, "name", where + ".attachments", "");
-    att.operation = operationOf(a, where + ".attachments");
+    att.id = rec::required(a, "id", at);
+    att.kind = kindOf(a, at);
+    att.name = rec::optionalText(a, "name", at, "");
+    att.operation = operationOf(a, at);
     out.push_back(std::move(att));
   }
   return out;
@@ -233,59 +225,66 @@ Json attachmentsData(const std::vector<LessonBookAttachment>& list) {
 
 void from_json(const Json& j, LessonBookSave& s) {
   if (!j.is_object()) {
-    throw std::invalid_argument("lesson book save: not an object");
+    throw std::invalid_argument("l'enregistrement doit être un objet");
   }
-  s.courseId = textOf(&field(j, "courseId", "lesson book save"));
+  s.courseId = textOf(&rec::required(j, "courseId", ""));
   if (s.courseId.empty()) {
-    throw std::invalid_argument("lesson book save: courseId must be a text");
+    throw std::invalid_argument("le membre « courseId » doit être un texte");
   }
-  const Json& week = field(j, "weekNumber", "lesson book save");
-  if (!week.is_number_integer()) {
-    throw std::invalid_argument("lesson book save: weekNumber must be an integer");
-  }
-  s.weekNumber = week.get<int>();
-  for (const auto& e : jsonOr(j, "entries", Json::array())) {
+  s.weekNumber = static_cast<int>(rec::requiredInt(
+      j, "weekNumber", "", std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  // No default for the entries or their publication: a guess would save an
+  // empty page or unpublish a lesson, and the save would still answer success.
+  std::size_t ei = 0;
+  for (const auto& e : rec::requiredList(j, "entries", "")) {
+    const std::string where = indexed("", "entries", ei++);
     LessonBookSaveEntry entry;
-    entry.id = field(e, "id", "entries");
-    entry.operation = operationOf(e, "entries");
-    entry.published = jsonOr(e, "published", false);
-    entry.noteNextSession = jsonOr(e, "noteNextSession", "");
-    entry.privateComment = jsonOr(e, "privateComment", "");
-    for (const auto& c : jsonOr(e, "contents", Json::array())) {
+    entry.id = rec::required(e, "id", where);
+    entry.operation = operationOf(e, where);
+    entry.published = rec::requiredBool(e, "published", where);
+    entry.noteNextSession = rec::optional(e, "noteNextSession", "");
+    entry.privateComment = rec::optional(e, "privateComment", "");
+    std::size_t ci = 0;
+    for (const auto& c : rec::optionalList(e, "contents", where)) {
+      const std::string at = indexed(where, "contents", ci++);
       LessonBookContent content;
-      content.id = field(c, "id", "contents");
-      content.operation = operationOf(c, "contents");
-      const Json category = jsonOr(c, "category", Json::object());
-      content.categoryId = jsonOr(category, "id", "0");
-      content.categoryKind = static_cast<int>(intAt(category, "kind", 0));
-      content.educationalPath = jsonOr(c, "educationalPath", -1);
-      content.themes = jsonOr(c, "themes", Json::array());
-      content.description = stringOf(c, "description", "contents", "");
-      content.attachments = attachmentsOf(c, "contents");
+      content.id = rec::required(c, "id", at);
+      content.operation = operationOf(c, at);
+      const Json category = rec::optional(c, "category", Json::object());
+      content.categoryId = rec::optional(category, "id", "0");
+      content.categoryKind = kindOf(category, rec::memberPath(at, "category"));
+      content.educationalPath = rec::optional(c, "educationalPath", -1);
+      content.themes = rec::optionalList(c, "themes", at);
+      content.description = rec::optionalText(c, "description", at, "");
+      content.attachments = attachmentsOf(c, at);
       entry.contents.push_back(std::move(content));
     }
-    for (const auto& h : jsonOr(e, "homework", Json::array())) {
+    std::size_t hi = 0;
+    for (const auto& h : rec::optionalList(e, "homework", where)) {
+      const std::string at = indexed(where, "homework", hi++);
       LessonBookHomework hw;
-      hw.id = field(h, "id", "homework");
-      hw.operation = operationOf(h, "homework");
-      hw.description = stringOf(h, "description", "homework", "");
-      hw.date = stringOf(h, "date", "homework", "");
-      hw.difficulty = jsonOr(h, "difficulty", 0);
-      hw.duration = jsonOr(h, "duration", 0);
-      hw.returnKind = jsonOr(h, "returnKind", 0);
-      hw.themes = jsonOr(h, "themes", Json::array());
-      hw.attachments = attachmentsOf(h, "homework");
-      hw.forAllStudents = jsonOr(h, "forAllStudents", true);
+      hw.id = rec::required(h, "id", at);
+      hw.operation = operationOf(h, at);
+      hw.description = rec::optionalText(h, "description", at, "");
+      hw.date = rec::optionalText(h, "date", at, "");
+      hw.difficulty = rec::optional(h, "difficulty", 0);
+      hw.duration = rec::optional(h, "duration", 0);
+      hw.returnKind = rec::optional(h, "returnKind", 0);
+      hw.themes = rec::optionalList(h, "themes", at);
+      hw.attachments = attachmentsOf(h, at);
+      hw.forAllStudents = rec::optional(h, "forAllStudents", true);
       entry.homework.push_back(std::move(hw));
     }
     s.entries.push_back(std::move(entry));
   }
-  for (const auto& f : jsonOr(j, "uploadedFiles", Json::array())) {
+  std::size_t fi = 0;
+  for (const auto& f : rec::optionalList(j, "uploadedFiles", "")) {
+    const std::string at = indexed("", "uploadedFiles", fi++);
     UploadedFile file;
-    file.entityId = field(f, "entityId", "uploadedFiles");
-    file.kind = static_cast<int>(intAt(f, "kind", 0));
-    file.name = stringOf(f, "name", "uploadedFiles", "");
-    file.uploadId = field(f, "uploadId", "uploadedFiles");
+    file.entityId = rec::required(f, "entityId", at);
+    file.kind = kindOf(f, at);
+    file.name = rec::optionalText(f, "name", at, "");
+    file.uploadId = rec::required(f, "uploadId", at);
     s.uploadedFiles.push_back(std::move(file));
   }
 }

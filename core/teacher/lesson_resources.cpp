@@ -1,8 +1,11 @@
 #include "core/teacher/lesson_resources.hpp"
 
-#include "core/teacher/answer_reader.hpp"
+#include "core/pronote/answer_reader.hpp"
 
 namespace ardelle::teacher {
+
+// The answer readers, used throughout the mappers.
+using namespace pronote::answers;
 namespace {
 
 void putIfPresent(Json& j, const char* name, const Json& v) {

@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
+#include "core/pronote/answer_reader.hpp"
 #include "core/pronote/errors.hpp"
-#include "core/teacher/answer_reader.hpp"
 #include "core/teacher/attendance.hpp"
 #include "core/teacher/discussions.hpp"
 #include "core/teacher/fake_pronote_server.hpp"
@@ -15,6 +16,9 @@
 #include "core/teacher/timetable.hpp"
 
 namespace ardelle::teacher {
+
+// The answer readers, used throughout the mappers.
+using namespace pronote::answers;
 namespace {
 
 using testing::wallClock;
@@ -104,6 +108,43 @@ TEST(TimetableMapping, MissingStartIsAClearError) {
   Json bad = course("X", 0, 1);
   bad["DateDuCours"] = "5/3/2025";
   EXPECT_THROW(timetableItemFrom(bad, context()), pronote::UnreachableError);
+}
+
+TEST(AnswerMapping, HostileMembersGiveAKindNeverALibraryError) {
+  Json farPlace = course("X", 0, 1);
+  farPlace["place"] = 1e300;
+  Json longCourse = course("X", 0, 1);
+  longCourse["duree"] = 4294967297LL;  // 1 once wrapped to 32 bits
+  auto card = [](const Json& coefficient) {
+    return Json{{"ListeServices",
+                 {{"V", {{{"Matiere", {{"V", {{"N", "M1"}}}}}, {"Coefficient", coefficient}}}}}}};
+  };
+  const std::vector<std::function<void()>> refused = {
+      [&] { timetableItemFrom(farPlace, context()); },
+      [&] { timetableItemFrom(longCourse, context()); },
+      [&] {
+        reportCardFrom(card({{"V", 1e300}}));
+      },
+      [&] {
+        reportCardFrom(card({{"V", "99999999999999999999"}}));
+      },
+      [] {
+        attendanceSheetFrom({{"PlaceSaisieDebut", 1e300}});
+      },
+      [] {
+        gradePageFrom({{"listeClasses", {{{"N", "C"}, {"G", -1e300}}}}});
+      },
+  };
+  for (size_t i = 0; i < refused.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_THROW(refused[i](), MalformedAnswerError);
+  }
+  // Members of an unexpected type read as absent.
+  EXPECT_NO_THROW(timetableFrom({{"ListeCours", 5}}, context()));
+  EXPECT_NO_THROW(
+      gradePageFrom({{"service", 7}, {"listeDevoirs", {{"V", 3}}}, {"listeEleves", "x"}}));
+  EXPECT_NO_THROW(lessonBookPageFrom({{"listeCahiersDeTexte", "x"}, {"CoursSuivant", 3}}));
+  EXPECT_NO_THROW(attendanceSheetFrom({{"ListeColonnes", 5}, {"listeEleves", {{"V", 1}}}}));
 }
 
 std::vector<std::string> keptAfterParse(std::vector<Json> courses, bool withCancelled) {

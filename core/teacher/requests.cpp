@@ -4,12 +4,15 @@
 #include <stdexcept>
 
 #include "core/common/log.hpp"
+#include "core/pronote/answer_reader.hpp"
 #include "core/pronote/channel.hpp"
 #include "core/pronote/encodings.hpp"
 #include "core/pronote/errors.hpp"
-#include "core/teacher/answer_reader.hpp"
 
 namespace ardelle::teacher {
+
+// The answer readers, used throughout the mappers.
+using namespace pronote::answers;
 
 namespace Tab = pronote::TabLocation;
 

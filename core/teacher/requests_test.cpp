@@ -2,6 +2,9 @@
 // expects, over the real request channel with a plain-JSON fake instance.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+
 #include "core/pronote/errors.hpp"
 #include "core/teacher/fake_pronote_server.hpp"
 #include "core/teacher/requests.hpp"
@@ -173,6 +176,63 @@ TEST_F(RequestsTest, AttendanceSavePayload) {
   EXPECT_EQ(sent.data["dureeCours"], 2);
   EXPECT_EQ(sent.data["date"], (Json{{"_T", 7}, {"V", "15/1/2025 0:0:0"}}));
   EXPECT_EQ(sent.data["cours"], (Json{{"N", "C7"}, {"G", 0}}));
+}
+
+TEST(SaveRecords, MissingOrIllTypedMembersAreRefusedByName) {
+  const Json lesson = Json::parse(R"({"courseId": "C7", "weekNumber": 20,
+    "entries": [{"id": -1001, "operation": 1, "published": true, "contents": [
+      {"id": -1002, "operation": 1, "attachments": [{"id": "F1", "operation": 2}]}]}]})");
+  const Json rollCall = {{"courseId", "C7"},     {"appelFait", true},
+                         {"date", "2025-01-15"}, {"placeSaisieDebut", 12},
+                         {"placeSaisieFin", 13}, {"students", Json::array()}};
+  struct Case {
+    const char* pointer;  // the member changed, as a JSON pointer
+    Json value;           // null: removed
+    const char* message;
+  };
+  const Case lessonCases[] = {
+      {"/entries", nullptr, "le membre « entries » manque"},
+      {"/entries", Json::object(), "le membre « entries » doit être une liste"},
+      {"/entries/0/published", nullptr, "le membre « entries[0].published » manque"},
+      {"/entries/0/published", "true",
+       "le membre « entries[0].published » doit valoir vrai ou faux"},
+      {"/entries/0/operation", 4294967297LL, "« entries[0].operation » doit être un nombre entier"},
+      {"/weekNumber", 1e300, "« weekNumber » doit être un nombre entier"},
+      {"/entries/0/contents", "x", "« entries[0].contents » doit être une liste"},
+      {"/entries/0/contents/0/attachments/0/operation", 0,
+       "« entries[0].contents[0].attachments[0].operation » doit être un nombre entier de 1 à 3"},
+  };
+  const Case rollCallCases[] = {
+      {"/students", nullptr, "le membre « students » manque"},
+      {"/students", Json::object(), "le membre « students » doit être une liste"},
+      {"/placeSaisieDebut", 4294967308LL, "« placeSaisieDebut » doit être un nombre entier"},
+      {"/appelFait", 1, "« appelFait » doit valoir vrai ou faux"},
+  };
+  auto changed = [](Json record, const Case& c) {
+    const Json::json_pointer at(c.pointer);
+    if (c.value.is_null()) {
+      record[at.parent_pointer()].erase(at.back());
+    } else {
+      record[at] = c.value;
+    }
+    return record;
+  };
+  // Each case changes one member of a valid record; the reader must refuse it
+  // with a text naming that member.
+  auto expectRefused = [&changed](const Json& valid, const auto& cases, auto record) {
+    ASSERT_NO_THROW(from_json(valid, record));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.pointer);
+      try {
+        from_json(changed(valid, c), record);
+        ADD_FAILURE() << "accepted";
+      } catch (const std::invalid_argument& e) {
+        EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      }
+    }
+  };
+  expectRefused(lesson, lessonCases, LessonBookSave{});
+  expectRefused(rollCall, rollCallCases, AttendanceSave{});
 }
 
 TEST_F(RequestsTest, LessonResourcesOfAnInterval) {

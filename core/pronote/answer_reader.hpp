@@ -3,6 +3,7 @@
 // many values as {_T, V}; these helpers give the documented defaults for
 // optional members and a MalformedAnswerError (never a crash) for required ones.
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,15 +11,18 @@
 #include "core/common/errors.hpp"
 #include "core/common/json.hpp"
 
-namespace ardelle::teacher {
+namespace ardelle::pronote::answers {
 
-// An answer that lacks a member the record cannot do without. The kind lets
+// An answer that lacks a member the record cannot do without, or holds one
+// that cannot be read (a number outside the integer range). The kind lets
 // callers (the assistant tools) tell "this account has no such page" apart
 // from network or session failures without reading the text.
 class MalformedAnswerError : public KindedError {
  public:
   explicit MalformedAnswerError(const std::string& path)
       : KindedError("MalformedAnswerError", "Pronote answer lacks the member " + path) {}
+  MalformedAnswerError(const std::string& path, const std::string& problem)
+      : KindedError("MalformedAnswerError", "Pronote answer member " + path + " " + problem) {}
 };
 
 // The member, or nullptr when `object` is not an object, lacks it, or holds null.
@@ -53,10 +57,17 @@ inline bool boolAt(const Json& object, std::string_view name, bool fallback) {
   return boolOf(member(object, name), fallback);
 }
 
-// Numbers as they are (truncated), numeric texts read as integers.
-std::int64_t intOf(const Json* value, std::int64_t fallback);
-inline std::int64_t intAt(const Json& object, std::string_view name, std::int64_t fallback) {
-  return intOf(member(object, name), fallback);
+// Integers as they are, floating-point numbers truncated, numeric texts read
+// as integers; anything else gives the fallback. A number outside the range of
+// T is refused with MalformedAnswerError naming `name`, never converted.
+std::int64_t intOf(const Json* value, std::int64_t fallback, std::string_view name = "(number)");
+template <typename T = std::int64_t>
+T intAt(const Json& object, std::string_view name, T fallback) {
+  const std::int64_t v = intOf(member(object, name), fallback, name);
+  if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) {
+    throw MalformedAnswerError(std::string(name), "is outside the integer range");
+  }
+  return static_cast<T>(v);
 }
 
 // The value itself, or a JSON null when absent (for members passed on unchanged).
@@ -71,4 +82,4 @@ const Json* path(const Json& object, std::initializer_list<std::string_view> nam
 // The L of every element of a list member.
 std::vector<std::string> labelsOf(const Json& object, std::string_view name);
 
-}  // namespace ardelle::teacher
+}  // namespace ardelle::pronote::answers

@@ -1,9 +1,11 @@
-#include "core/teacher/answer_reader.hpp"
+#include "core/pronote/answer_reader.hpp"
 
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <string>
 
-namespace ardelle::teacher {
+namespace ardelle::pronote::answers {
 namespace {
 const Json& emptyList() {
   static const Json kEmpty = Json::array();
@@ -92,17 +94,31 @@ bool boolOf(const Json* value, bool fallback) {
   return value->get<bool>();
 }
 
-std::int64_t intOf(const Json* value, std::int64_t fallback) {
+std::int64_t intOf(const Json* value, std::int64_t fallback, std::string_view name) {
+  auto outOfRange = [&]() -> MalformedAnswerError {
+    return {std::string(name), "is outside the integer range"};
+  };
   if (value == nullptr) {
     return fallback;
   }
-  if (value->is_number_integer() || value->is_number_unsigned()) {
+  if (value->is_number_unsigned()) {
+    const auto u = value->get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      throw outOfRange();
+    }
+    return static_cast<std::int64_t>(u);
+  }
+  if (value->is_number_integer()) {
     return value->get<std::int64_t>();
   }
   if (value->is_number_float()) {
-    double d = value->get<double>();
-    if (d != d) {
-      return fallback;  // not a number
+    const double d = value->get<double>();
+    if (std::isnan(d)) {
+      return fallback;
+    }
+    // 2^63 is exact in a double; anything at or beyond it cannot be converted.
+    if (!(d > -9223372036854775808.0 && d < 9223372036854775808.0)) {
+      throw outOfRange();
     }
     return static_cast<std::int64_t>(d);
   }
@@ -110,6 +126,9 @@ std::int64_t intOf(const Json* value, std::int64_t fallback) {
     const auto& s = value->get_ref<const std::string&>();
     std::int64_t out = 0;
     auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    if (ec == std::errc::result_out_of_range) {
+      throw outOfRange();
+    }
     if (ec == std::errc() && ptr != s.data()) {
       return out;
     }
@@ -136,4 +155,4 @@ std::vector<std::string> labelsOf(const Json& object, std::string_view name) {
   return out;
 }
 
-}  // namespace ardelle::teacher
+}  // namespace ardelle::pronote::answers
