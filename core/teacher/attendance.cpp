@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
+#include "core/common/text.hpp"
 #include "core/pronote/encodings.hpp"
 #include "core/teacher/answer_reader.hpp"
-#include "core/teacher/text_case.hpp"
 
 namespace ardelle::teacher {
 namespace {
@@ -33,7 +33,7 @@ std::string observationColumn(const Json& sheetColumns, std::string_view word) {
     if (intAt(c, "G", -1) != AttendanceKind::Observation) {
       continue;
     }
-    if (lowerCase(textAt(c, "L")).find(word) != std::string::npos) {
+    if (text::foldCase(textAt(c, "L")).find(word) != std::string::npos) {
       return textAt(c, "N");
     }
   }
