@@ -3,6 +3,8 @@
 // makes goes through `invoke` here so that names and argument shapes are
 // checked by the compiler.
 
+import type { ErrorKind } from '../shared/errorKinds';
+
 export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
 export type JsonObject = { [key: string]: JsonValue };
 
@@ -212,6 +214,7 @@ export interface CommandTable {
   secret_reveal: Cmd<{ value: string }, string>;
 
   app_settings: Cmd<NoArgs, AppSettings>;
+  app_error_kinds: Cmd<NoArgs, ErrorKind[]>;
 }
 
 export type CommandName = keyof CommandTable;
@@ -293,6 +296,7 @@ export const COMMAND_NAMES: readonly CommandName[] = Object.keys({
   secret_protect: 1,
   secret_reveal: 1,
   app_settings: 1,
+  app_error_kinds: 1,
 } satisfies Record<CommandName, 1>) as CommandName[];
 
 // ---------------------------------------------------------------------------
