@@ -97,12 +97,13 @@ std::string describe(const std::string& name, const std::exception& e) {
 }  // namespace
 
 void CommandTable::add(Command command) {
-  auto name = command.name;
   // Two modules claiming one name would silently replace a command: refused
   // at start-up instead.
-  if (!commands_.try_emplace(name, std::move(command)).second) {
-    throw std::logic_error("command `" + name + "` is registered twice");
+  if (commands_.contains(command.name)) {
+    throw std::logic_error("command `" + command.name + "` is registered twice");
   }
+  auto name = command.name;
+  commands_[name] = std::move(command);
 }
 
 const Command* CommandTable::find(const std::string& name) const {
