@@ -4,8 +4,11 @@
 // (round trips and wall time).
 #include <benchmark/benchmark.h>
 
+#include "core/crypto/cipher.hpp"
+#include "core/crypto/compression.hpp"
+#include "core/crypto/digest.hpp"
+#include "core/crypto/encoding.hpp"
 #include "core/pronote/channel.hpp"
-#include "core/pronote/crypto.hpp"
 #include "core/pronote/native_auth.hpp"
 #include "sim/server.hpp"
 

@@ -1,8 +1,9 @@
 #include "host/mime_type.hpp"
 
 #include <array>
-#include <cctype>
 #include <utility>
+
+#include "core/common/text.hpp"
 
 namespace ardelle::host {
 
@@ -38,10 +39,7 @@ std::string mimeTypeForPath(std::string_view path) {
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
     return "application/octet-stream";
   }
-  std::string ext(path.substr(dot + 1));
-  for (auto& c : ext) {
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
+  const std::string ext = text::lowerAscii(path.substr(dot + 1));
   for (const auto& [e, type] : kTypes) {
     if (e == ext) {
       return std::string(type);

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   libcurl4-openssl-dev libssl-dev zlib1g-dev nlohmann-json3-dev
-  libbrotli-dev brotli libsecret-1-dev libhowardhinnant-date-dev tzdata
+  libbrotli-dev brotli libsecret-1-dev libhowardhinnant-date-dev tzdata libicu-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   clang-format clang-tidy ccache

@@ -5,6 +5,7 @@
 #include "core/app/secrets.hpp"
 #include "core/app/settings.hpp"
 #include "core/app/vault.hpp"
+#include "core/common/error_kinds.hpp"
 
 namespace ardelle::app {
 
@@ -51,6 +52,11 @@ void registerAppCommands(bridge::CommandTable& table) {
   table.add({"app_settings",
              {},
              [](const Json&, const CallContext&) { return toJson(appSettings()); },
+             kCore});
+  // The error kinds the page may receive, so its own list can be checked.
+  table.add({"app_error_kinds",
+             {},
+             [](const Json&, const CallContext&) { return errors::catalogue(); },
              kCore});
 
   table.add({"secret_protect",

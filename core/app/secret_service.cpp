@@ -12,8 +12,13 @@
 #include <thread>
 
 #include "core/app/secrets.hpp"
+#include "core/crypto/encoding.hpp"
 
 namespace ardelle::app {
+
+using crypto::base64Decode;
+using crypto::base64Encode;
+using crypto::wipe;
 namespace {
 
 constexpr auto kCallLimit = std::chrono::seconds(5);

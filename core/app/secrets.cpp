@@ -1,23 +1,27 @@
 #include "core/app/secrets.hpp"
 
 #include "core/common/log.hpp"
+#include "core/common/text.hpp"
+#include "core/crypto/cipher.hpp"
+#include "core/crypto/encoding.hpp"
 #include "core/store/atomic_file.hpp"
 #include "core/store/data_directory.hpp"
 
 namespace ardelle::app {
+
+using crypto::aes256GcmOpen;
+using crypto::aes256GcmSeal;
+using crypto::base64Decode;
+using crypto::base64Encode;
+using crypto::randomBytes;
+using crypto::RandomSource;
+using crypto::wipe;
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::size_t kKeySize = 32;
 constexpr std::size_t kNonceSize = 12;
-
-std::string trimmed(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) {
-    s.pop_back();
-  }
-  return s;
-}
 
 class KeyFile final : public KeyLocation {
  public:
@@ -42,7 +46,7 @@ class KeyFile final : public KeyLocation {
     if (!text) {
       return std::nullopt;
     }
-    auto key = base64Decode(trimmed(*text));
+    auto key = base64Decode(ardelle::text::trim(*text));
     wipe(*text);
     // A damaged key file is left alone: replacing it would make every secret
     // protected with it unreadable for good.

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "core/app/sealing.hpp"
 #include "core/common/errors.hpp"
+#include "core/crypto/random.hpp"
 
 namespace ardelle::app {
 
@@ -20,7 +20,7 @@ inline constexpr const char* kProtectedPrefix = "ardelle-protected:v1:";
 
 class SecretError : public KindedError {
  public:
-  explicit SecretError(const std::string& message) : KindedError("SecretError", message) {}
+  explicit SecretError(const std::string& message) : KindedError(errors::kSecretError, message) {}
 };
 
 // Somewhere a protection key can be kept.
@@ -46,7 +46,7 @@ std::unique_ptr<KeyLocation> secretServiceKey();
 class SecretProtector {
  public:
   SecretProtector(std::unique_ptr<KeyLocation> keyring, std::unique_ptr<KeyLocation> file,
-                  RandomSource random = secureRandom);
+                  crypto::RandomSource random = crypto::secureRandom);
 
   // The protected form of `plain`; an empty text stays empty (no token).
   std::string protect(const std::string& plain);
@@ -60,7 +60,7 @@ class SecretProtector {
 
   std::unique_ptr<KeyLocation> keyring_;
   std::unique_ptr<KeyLocation> file_;
-  RandomSource random_;
+  crypto::RandomSource random_;
   std::mutex mutex_;  // guards the cached keys
   std::string keyringKey_;
   std::string fileKey_;

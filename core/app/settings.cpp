@@ -12,6 +12,7 @@
 
 #include "core/common/json_parse.hpp"
 #include "core/common/log.hpp"
+#include "core/common/text.hpp"
 
 namespace ardelle::app {
 namespace {
@@ -50,12 +51,7 @@ std::optional<std::string> urlPart(CURLU* u, CURLUPart part) {
   return std::string(owned.get());
 }
 
-std::string lower(std::string s) {
-  for (char& c : s) {
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return s;
-}
+using text::lowerAscii;
 
 // A bare host name: letters, digits and hyphens in dot-separated labels. Anything
 // else could smuggle extra sources or directives into the security policy.
@@ -103,7 +99,7 @@ std::optional<ParsedUrl> parseHttpUrl(const std::string& text) {
       urlPart(u.get(), CURLUPART_FRAGMENT)) {
     return std::nullopt;
   }
-  ParsedUrl p{*scheme, lower(*host), ""};
+  ParsedUrl p{*scheme, lowerAscii(*host), ""};
   p.origin = p.scheme + "://" + p.host;
   if (auto port = urlPart(u.get(), CURLUPART_PORT)) {
     p.origin += ":" + *port;
@@ -168,7 +164,7 @@ bool apply(AppSettings& s, Field f, const std::string& v) {
       if (!isDomainName(v)) {
         return false;
       }
-      s.pronoteDomain = lower(v);
+      s.pronoteDomain = lowerAscii(v);
       return true;
     case Field::DemoUrl:
       if (!parseHttpUrl(v)) {
@@ -229,7 +225,7 @@ void applyFile(AppSettings& s, const std::filesystem::path& file) {
           ok = false;
           break;
         }
-        list.push_back(lower(d.get<std::string>()));
+        list.push_back(lowerAscii(d.get<std::string>()));
       }
     }
     if (ok) {

@@ -1,6 +1,20 @@
 #include "core/app/vault.hpp"
 
+#include "core/crypto/cipher.hpp"
+#include "core/crypto/digest.hpp"
+#include "core/crypto/encoding.hpp"
+
 namespace ardelle::app {
+
+using crypto::aes256GcmOpen;
+using crypto::aes256GcmSeal;
+using crypto::base64Decode;
+using crypto::base64Encode;
+using crypto::pbkdf2Sha256;
+using crypto::randomBytes;
+using crypto::RandomSource;
+using crypto::wipe;
+
 namespace {
 
 std::string decodedMember(const Json& record, const char* name) {

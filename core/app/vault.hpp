@@ -8,9 +8,9 @@
 // implementation of this format open here, and the other way round.
 #include <string>
 
-#include "core/app/sealing.hpp"
 #include "core/common/errors.hpp"
 #include "core/common/json.hpp"
+#include "core/crypto/random.hpp"
 
 namespace ardelle::app {
 
@@ -22,20 +22,20 @@ inline constexpr std::size_t kVaultIvSize = 12;
 // the two cannot be told apart.
 class WrongCodeError : public KindedError {
  public:
-  WrongCodeError() : KindedError("VaultCodeError", "Code incorrect") {}
+  WrongCodeError() : KindedError(errors::kVaultCodeError) {}
 };
 
 // A record that is not even well-formed (missing member, bad Base64).
 class VaultRecordError : public KindedError {
  public:
   explicit VaultRecordError(const std::string& message)
-      : KindedError("VaultRecordError", message) {}
+      : KindedError(errors::kVaultRecordError, message) {}
 };
 
 // Seals the payload's JSON text (members in their order) with `code`. A new
 // salt and nonce are drawn for every sealing.
 Json sealAutomation(const Json& payload, const std::string& code,
-                    const RandomSource& random = secureRandom);
+                    const crypto::RandomSource& random = crypto::secureRandom);
 
 // The payload sealed in `record`. WrongCodeError when the code is wrong or the
 // sealed data was altered; VaultRecordError when a member is missing or its

@@ -6,9 +6,14 @@
 #include <fstream>
 
 #include "core/app/app_commands.hpp"
+#include "core/crypto/encoding.hpp"
 
 namespace ardelle::app {
 namespace {
+
+using crypto::base64Decode;
+using crypto::base64Encode;
+using crypto::RandomSource;
 
 // Records sealed by WebCrypto (testdata/make_vault_records.mjs).
 Json fixture() {
@@ -121,19 +126,7 @@ TEST(Vault, Commands) {
                            Json{{"code", "1"}}}) {
     auto refused = run("vault_seal", args);
     EXPECT_FALSE(refused.ok) << args;
-    EXPECT_TRUE(refused.value.is_string());
-  }
-}
-
-TEST(Base64, StrictDecoding) {
-  EXPECT_EQ(base64Encode(""), "");
-  EXPECT_EQ(base64Encode("f"), "Zg==");
-  EXPECT_EQ(base64Encode("fo"), "Zm8=");
-  EXPECT_EQ(*base64Decode("Zm8="), "fo");
-  EXPECT_EQ(*base64Decode("Zg=="), "f");
-  EXPECT_EQ(*base64Decode(""), "");
-  for (const char* bad : {"Zg=", "Z===", "Zg=a", "Zm 8", "Zm8\n", "Zm-_", "=Zm8"}) {
-    EXPECT_FALSE(base64Decode(bad).has_value()) << bad;
+    EXPECT_EQ(refused.value["kind"], "MalformedDataError") << refused.value;
   }
 }
 

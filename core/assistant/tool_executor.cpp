@@ -6,11 +6,13 @@
 #include <sstream>
 
 #include "core/common/log.hpp"
+#include "core/common/text.hpp"
 #include "core/data/lookups.hpp"
 #include "core/data/screen_data.hpp"
 #include "core/pronote/answer_reader.hpp"
 #include "core/pronote/encodings.hpp"
-#include "core/teacher/text_case.hpp"
+#include "core/common/text.hpp"
+#include "core/pronote/answer_reader.hpp"
 
 namespace ardelle::assistant {
 
@@ -86,7 +88,7 @@ Json serviceResult(F&& f) {
 
 std::vector<std::string> keywords(const std::string& subject) {
   std::vector<std::string> words;
-  std::istringstream in(teacher::lowerCase(subject));
+  std::istringstream in(text::foldCase(subject));
   std::string w;
   while (in >> w) {
     // Length in characters, not bytes: "été" has three.
@@ -118,7 +120,7 @@ bool hasEveryKeyword(const teacher::Discussion& d, const std::vector<std::string
   for (std::size_t i = 0; i < parts.size(); ++i) {
     hay += (i ? " " : "") + parts[i];
   }
-  hay = teacher::lowerCase(hay);
+  hay = text::foldCase(hay);
   return std::all_of(words.begin(), words.end(),
                      [&](const std::string& w) { return hay.find(w) != std::string::npos; });
 }

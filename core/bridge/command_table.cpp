@@ -2,6 +2,8 @@
 
 #include <exception>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 #include "core/common/errors.hpp"
 #include "core/common/log.hpp"
@@ -86,9 +88,20 @@ bool matches(ArgType t, const Json& v) {
 
 unsigned bitFor(Origin o) { return static_cast<unsigned>(o); }
 
+// "command `x` failed: <text>", or without the text when there is none.
+std::string describe(const std::string& name, const std::exception& e) {
+  const std::string what = e.what();
+  return "command `" + name + "` failed" + (what.empty() ? std::string() : ": " + what);
+}
+
 }  // namespace
 
 void CommandTable::add(Command command) {
+  // Two modules claiming one name would silently replace a command: refused
+  // at start-up instead.
+  if (commands_.contains(command.name)) {
+    throw std::logic_error("command `" + command.name + "` is registered twice");
+  }
   auto name = command.name;
   commands_[name] = std::move(command);
 }
@@ -149,10 +162,24 @@ Reply CommandTable::dispatch(Origin origin, const std::string& name, const Json&
     return {true, c.handler(args.is_null() ? kEmpty : args, ctx)};
   } catch (const RejectableError& e) {
     return {false, e.rejection()};
-  } catch (const std::exception& e) {
+  } catch (const PlainTextError& e) {
     return {false, std::string(e.what())};
+  } catch (const Json::exception& e) {
+    // The JSON library's texts quote the input they choked on, which may be a
+    // decrypted answer or a secret: only its error number is kept.
+    log::debug("[bridge] " + name + ": JSON error " + std::to_string(e.id));
+    return {false, KindedError(errors::kMalformedDataError,
+                               "command `" + name + "` met malformed JSON data")
+                       .rejection()};
+  } catch (const std::logic_error& e) {
+    // std::invalid_argument, std::out_of_range and the like: input that does
+    // not fit, described by the core's own text.
+    return {false, KindedError(errors::kMalformedDataError, describe(name, e)).rejection()};
+  } catch (const std::exception& e) {
+    return {false, KindedError(errors::kInternalError, describe(name, e)).rejection()};
   } catch (...) {
-    return {false, "command `" + name + "` failed"};
+    return {false,
+            KindedError(errors::kInternalError, "command `" + name + "` failed").rejection()};
   }
 }
 

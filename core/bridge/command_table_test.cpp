@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "core/common/errors.hpp"
 
 namespace ardelle::bridge {
@@ -29,7 +34,7 @@ CommandTable sampleTable(int& ran) {
            throw KindedError("SessionExpiredError", "The session has expired");
          }});
   t.add({"throws_plain", {}, [](const Json&, const CallContext&) -> Json {
-           throw std::runtime_error("error sending request: refused");
+           throw PlainTextError("error sending request: refused");
          }});
   return t;
 }
@@ -104,6 +109,50 @@ TEST(CommandTable, RunsValidCallsAndMapsErrors) {
 
   Reply plain = t.dispatch(Origin::Cli, "throws_plain", Json::object(), sink);
   EXPECT_EQ(plain.value, Json("error sending request: refused"));
+}
+
+// Whatever a body throws reaches the page as a kind of the catalogue, and the
+// JSON library's texts (which quote their input) never do.
+TEST(CommandTable, GivesEveryOtherExceptionAKind) {
+  struct Case {
+    std::function<void()> raise;
+    const char* kind;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {[] { throw std::invalid_argument("vault_seal: missing argument `code`"); },
+       "MalformedDataError", "command `body` failed: vault_seal: missing argument `code`"},
+      {[] { (void)std::stoi("x"); }, "MalformedDataError", "command `body` failed: stoi"},
+      {[] { (void)Json::parse(R"({"password":"hunter2)"); }, "MalformedDataError",
+       "command `body` met malformed JSON data"},
+      {[] {
+         (void)Json{{"password", "hunter2"}}.at("password").get<int>();
+       },
+       "MalformedDataError", "command `body` met malformed JSON data"},
+      {[] { throw std::runtime_error("decryption failed (bad padding)"); }, "InternalError",
+       "command `body` failed: decryption failed (bad padding)"},
+      {[] { throw 42; }, "InternalError", "command `body` failed"},
+  };
+  NullEventSink sink;
+  for (const auto& c : cases) {
+    CommandTable t;
+    t.add({"body", {}, [&c](const Json&, const CallContext&) -> Json {
+             c.raise();
+             return nullptr;
+           }});
+    const Reply r = t.dispatch(Origin::Cli, "body", Json::object(), sink);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.value, (Json{{"kind", c.kind}, {"message", c.message}})) << c.message;
+    EXPECT_EQ(r.value.dump().find("hunter2"), std::string::npos);
+  }
+}
+
+TEST(CommandTable, RefusesANameRegisteredTwice) {
+  CommandTable t;
+  const Handler body = [](const Json&, const CallContext&) { return Json(nullptr); };
+  t.add({"app_settings", {}, body});
+  EXPECT_THROW(t.add({"app_settings", {}, body}), std::logic_error);
+  EXPECT_EQ(t.names(), std::vector<std::string>{"app_settings"});
 }
 
 }  // namespace

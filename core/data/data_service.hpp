@@ -20,14 +20,14 @@ namespace ardelle::data {
 // A failure the teacher reads: a French message ("Classe \"3B\" introuvable").
 class DataError : public KindedError {
  public:
-  explicit DataError(const std::string& message) : KindedError("DataError", message) {}
+  explicit DataError(const std::string& message) : KindedError(errors::kDataError, message) {}
 };
 
 // Nobody is signed in; the assistant's tool loop stops on this one.
 class NoActiveSessionError : public KindedError {
  public:
-  static constexpr const char* kMessage = "Pas de session Pronote active";
-  NoActiveSessionError() : KindedError("NoActiveSessionError", kMessage) {}
+  static constexpr const char* kMessage = errors::kNoActiveSessionError.message.data();
+  NoActiveSessionError() : KindedError(errors::kNoActiveSessionError) {}
 };
 
 // What one operation works on: the active session and its caches, taken

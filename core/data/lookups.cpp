@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/common/text.hpp"
 #include "core/pronote/answer_reader.hpp"
-#include "core/teacher/text_case.hpp"
 
 namespace ardelle::data {
 namespace {
@@ -32,11 +32,11 @@ std::optional<Json> findEntityByName(const Json& references, const std::string& 
   if (!references.is_array()) {
     return std::nullopt;
   }
-  const std::string wanted = teacher::lowerCase(name);
+  const std::string wanted = text::foldCase(name);
   const std::string wantedCompact = withoutSpaces(wanted);
   std::vector<std::string> labels;
   for (const auto& r : references) {
-    labels.push_back(teacher::lowerCase(pronote::answers::textAt(r, "L")));
+    labels.push_back(text::foldCase(pronote::answers::textAt(r, "L")));
   }
   using Test = bool (*)(const std::string&, const std::string&, const std::string&);
   const Test tests[] = {
@@ -66,7 +66,7 @@ std::optional<pronote::Period> resolvePeriod(const std::vector<pronote::Period>&
                                              teacher::DateTime now) {
   if (name && !name->empty()) {
     for (const auto& p : periods) {
-      if (teacher::equalsIgnoringCase(p.name, *name)) {
+      if (text::equalsIgnoringCase(p.name, *name)) {
         return p;
       }
     }

@@ -57,12 +57,6 @@ std::string oneLine(std::string text) {
 
 [[noreturn]] void fail(const std::string& text) { throw ExchangeError(oneLine(text)); }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lowerAscii(x) == lowerAscii(y);
-         });
-}
-
 bool isSendableValue(std::string_view v) {
   return v.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
@@ -72,16 +66,6 @@ bool isVisibleAscii(std::string_view v) {
     const auto b = static_cast<unsigned char>(c);
     return b == '\t' || (b >= 32 && b <= 126);
   });
-}
-
-std::string_view trimOws(std::string_view v) {
-  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) {
-    v.remove_prefix(1);
-  }
-  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) {
-    v.remove_suffix(1);
-  }
-  return v;
 }
 
 // Percent-encodes spaces and bytes above 0x7E after the authority, as
@@ -275,13 +259,13 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
 
 bool hasHeader(const HeaderPairs& headers, std::string_view name) {
   return std::any_of(headers.begin(), headers.end(),
-                     [&](const auto& h) { return equalsIgnoringCase(h.first, name); });
+                     [&](const auto& h) { return equalsIgnoringAsciiCase(h.first, name); });
 }
 
 void dropHeaders(HeaderPairs& headers, std::initializer_list<std::string_view> names) {
   std::erase_if(headers, [&](const auto& h) {
     return std::any_of(names.begin(), names.end(),
-                       [&](std::string_view n) { return equalsIgnoringCase(h.first, n); });
+                       [&](std::string_view n) { return equalsIgnoringAsciiCase(h.first, n); });
   });
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/common/errors.hpp"
 #include "core/common/json.hpp"
 
 namespace ardelle::http {
@@ -33,9 +34,9 @@ struct RawHttpResponse {
 // A failure of the exchange itself (an HTTP error status is not one). The
 // text is one line beginning "builder error", "error sending request" or
 // "error following redirect".
-class ExchangeError : public std::runtime_error {
+class ExchangeError : public PlainTextError {
  public:
-  using std::runtime_error::runtime_error;
+  using PlainTextError::PlainTextError;
 };
 
 // Performs the exchange, blocking the calling thread until the whole body

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/common/text.hpp"
+
 namespace ardelle::http {
 
 inline bool isTokenChar(char c) {
@@ -18,14 +20,10 @@ inline bool isToken(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), isTokenChar);
 }
 
-inline char lowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+using text::equalsIgnoringAsciiCase;
+using text::lowerAscii;
 
-inline std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](char c) { return lowerAscii(c); });
-  return out;
-}
+// Optional white space around header values: spaces and tabs only.
+inline std::string_view trimOws(std::string_view v) { return text::trim(v, " \t"); }
 
 }  // namespace ardelle::http

@@ -7,12 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "core/common/text.hpp"
 
 namespace ardelle::http::testing {
 
@@ -70,10 +71,7 @@ class RawServer {
       if (headEnd == std::string::npos) {
         headEnd = data.find("\r\n\r\n");
         if (headEnd != std::string::npos) {
-          std::string lower = data.substr(0, headEnd);
-          for (char& c : lower) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-          }
+          const std::string lower = text::lowerAscii(data.substr(0, headEnd));
           const auto at = lower.find("\r\ncontent-length:");
           const std::size_t length =
               at == std::string::npos ? 0 : std::stoul(lower.substr(at + 17));

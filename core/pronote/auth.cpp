@@ -1,13 +1,15 @@
 #include "core/pronote/auth.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <stdexcept>
 
+#include "core/common/text.hpp"
+#include "core/crypto/cipher.hpp"
+#include "core/crypto/digest.hpp"
+#include "core/crypto/encoding.hpp"
 #include "core/pronote/answer_reader.hpp"
 #include "core/pronote/bootstrap.hpp"
 #include "core/pronote/channel.hpp"
-#include "core/pronote/crypto.hpp"
 #include "core/pronote/encodings.hpp"
 
 namespace ardelle::pronote {
@@ -27,12 +29,6 @@ std::string decryptWith(const SessionInformation& info, const std::string& keyMa
                         const std::string& hex) {
   return crypto::aesCbcDecrypt(crypto::fromHex(hex), crypto::md5(keyMaterial),
                                crypto::md5(ivBytes(info)));
-}
-
-std::string lowerAscii(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
 }
 
 std::string textOf(const Json& v) {
@@ -178,16 +174,13 @@ LoginResult challengeAndFinish(PronoteSession& session, Way way, std::string log
   if (!identity.is_object()) {
     throw BadCredentialsError();
   }
-  if (way != Way::Cas && isOne(identity, "modeCompLog")) {
-    loginName = lowerAscii(loginName);
-  }
-  if (isOne(identity, "modeCompMdp")) {
-    secret = lowerAscii(secret);
-  }
+  const challenge::Credentials compared = challenge::applyCaseRules(
+      identity, way == Way::Cas, {std::move(loginName), std::move(secret)});
 
   const SessionInformation& info = *session.information;
-  const std::string key = challenge::keyMaterial(way == Way::Cas ? std::string() : loginName,
-                                                 member(identity, "alea"), secret);
+  const std::string key =
+      challenge::keyMaterial(way == Way::Cas ? std::string() : compared.loginName,
+                             member(identity, "alea"), compared.secret);
   const std::string solution = challenge::solve(member(identity, "challenge"), key, info);
 
   Json authData = Json::object();
@@ -241,6 +234,16 @@ std::string keyMaterial(const std::string& loginName, const std::string& alea,
   return loginName + crypto::toHex(crypto::sha256(alea + secret), true);
 }
 
+Credentials applyCaseRules(const Json& identity, bool casWay, Credentials typed) {
+  if (!casWay && isOne(identity, "modeCompLog")) {
+    typed.loginName = text::toLowerCase(typed.loginName);
+  }
+  if (isOne(identity, "modeCompMdp")) {
+    typed.secret = text::toLowerCase(typed.secret);
+  }
+  return typed;
+}
+
 std::string solve(const std::string& challengeHex, const std::string& keyMaterial,
                   const SessionInformation& info) {
   std::string plain;
@@ -249,7 +252,7 @@ std::string solve(const std::string& challengeHex, const std::string& keyMateria
   } catch (const std::exception&) {
     throw BadCredentialsError();
   }
-  if (!crypto::isValidUtf8(plain)) {
+  if (!text::isValidUtf8(plain)) {
     throw BadCredentialsError();
   }
   // Keep every other character (code point), starting with the first.

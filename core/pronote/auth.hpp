@@ -88,6 +88,15 @@ std::string keyMaterial(const std::string& loginName, const std::string& alea,
 // The answer to the server's challenge; BadCredentialsError when the key is wrong.
 std::string solve(const std::string& challengeHex, const std::string& keyMaterial,
                   const SessionInformation& info);
+
+// The login name and secret as the instance compares them: Identification's
+// modeCompLog and modeCompMdp ask for them lower-cased, the way the page's own
+// script does it (Unicode, "É" → "é"). The CAS ways never lower the name.
+struct Credentials {
+  std::string loginName;
+  std::string secret;
+};
+Credentials applyCaseRules(const Json& identity, bool casWay, Credentials typed);
 }  // namespace challenge
 
 PronoteUser readUser(const Json& data);

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/pronote/crypto.hpp"
-
 // Vectors computed outside the program with the openssl command line for the
 // session IV bytes 00 01 … 0f.
 namespace ardelle::pronote {
@@ -28,6 +26,35 @@ TEST(Challenge, KeyAndSolutionMatchExternalVectors) {
   EXPECT_THROW(challenge::solve("e584da56a376697016c423c89bc233ed", wrong, info()),
                BadCredentialsError);
   EXPECT_THROW(challenge::solve("not hex", key, info()), BadCredentialsError);
+}
+
+// The instance lower-cases with its page's JavaScript, so accented capitals
+// must be lowered too, or the challenge cannot be opened.
+TEST(Challenge, CaseRulesLowerLikeThePage) {
+  struct Case {
+    Json identity;
+    bool cas;
+    challenge::Credentials expected;
+  };
+  const challenge::Credentials typed{"J\xC3\x89R\xC3\x94ME.D", "MotDePasse\xC3\x89\xC4\xB0"};
+  const std::vector<Case> cases = {
+      {Json::object(), false, typed},
+      {{{"modeCompLog", 1}}, false, {"j\xC3\xA9r\xC3\xB4me.d", typed.secret}},
+      {{{"modeCompMdp", 1}}, false, {typed.loginName, "motdepasse\xC3\xA9i\xCC\x87"}},
+      {{{"modeCompLog", 1}, {"modeCompMdp", 1}},
+       false,
+       {"j\xC3\xA9r\xC3\xB4me.d", "motdepasse\xC3\xA9i\xCC\x87"}},
+      // The CAS ways lower the secret only.
+      {{{"modeCompLog", 1}, {"modeCompMdp", 1}},
+       true,
+       {typed.loginName, "motdepasse\xC3\xA9i\xCC\x87"}},
+      {{{"modeCompLog", 0}, {"modeCompMdp", 0}}, false, typed},
+  };
+  for (const auto& c : cases) {
+    const challenge::Credentials got = challenge::applyCaseRules(c.identity, c.cas, typed);
+    EXPECT_EQ(got.loginName, c.expected.loginName) << c.identity.dump();
+    EXPECT_EQ(got.secret, c.expected.secret) << c.identity.dump();
+  }
 }
 
 TEST(SecurityHandle, ReadsTheAuthentificationAnswer) {

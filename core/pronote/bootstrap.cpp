@@ -12,6 +12,7 @@
 
 #include "core/common/json_parse.hpp"
 #include "core/common/log.hpp"
+#include "core/common/text.hpp"
 #include "core/pronote/errors.hpp"
 
 namespace ardelle::pronote {
@@ -22,24 +23,9 @@ struct CurlUrlDeleter {
 };
 using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
 
-std::string trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n\f\v");
-  if (b == std::string::npos) {
-    return {};
-  }
-  const auto e = s.find_last_not_of(" \t\r\n\f\v");
-  return s.substr(b, e - b + 1);
-}
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
-bool startsWithIgnoreCase(const std::string& s, const std::string& prefix) {
-  return s.size() >= prefix.size() && lower(s.substr(0, prefix.size())) == prefix;
-}
+using text::lowerAscii;
+using text::startsWithIgnoringAsciiCase;
+using text::trim;
 
 std::string urlPart(CURLU* url, CURLUPart part) {
   char* raw = nullptr;
@@ -95,7 +81,7 @@ std::optional<std::int64_t> leadingInteger(const Json& v) {
   if (!v.is_string()) {
     return std::nullopt;
   }
-  std::string s = trim(v.get<std::string>());
+  std::string s(trim(v.get<std::string>()));
   std::int64_t out = 0;
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
   if (ec != std::errc() || ptr == s.data()) {
@@ -296,9 +282,9 @@ const RsaKeyText& builtinRsaKey() {
 }
 
 std::string normalizePronoteUrl(const std::string& typed, const std::string& vendorDomain) {
-  std::string text = trim(typed);
+  std::string text(trim(typed));
   const bool hasScheme =
-      startsWithIgnoreCase(text, "http://") || startsWithIgnoreCase(text, "https://");
+      startsWithIgnoringAsciiCase(text, "http://") || startsWithIgnoringAsciiCase(text, "https://");
   if (!hasScheme && text.find('.') == std::string::npos) {
     std::string code;
     for (unsigned char c : text) {
@@ -320,7 +306,7 @@ std::string normalizePronoteUrl(const std::string& typed, const std::string& ven
   if (text.empty() || text.back() != '/') {
     text += "/";
   }
-  if (lower(text).find("/pronote/") == std::string::npos) {
+  if (lowerAscii(text).find("/pronote/") == std::string::npos) {
     text.pop_back();
     text += "/pronote/";
   }

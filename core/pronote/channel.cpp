@@ -5,8 +5,11 @@
 
 #include "core/common/json_parse.hpp"
 #include "core/common/log.hpp"
+#include "core/crypto/cipher.hpp"
+#include "core/crypto/compression.hpp"
+#include "core/crypto/digest.hpp"
+#include "core/crypto/encoding.hpp"
 #include "core/pronote/answer_reader.hpp"
-#include "core/pronote/crypto.hpp"
 #include "core/pronote/encodings.hpp"
 #include "core/pronote/errors.hpp"
 
@@ -204,9 +207,9 @@ InstanceParameters openChannel(PronoteSession& session,
   const std::string iv = ivBytes(info);
   std::string token;
   if (info.rsaFromConstants && !info.http) {
-    token = crypto::base64(iv);
+    token = crypto::base64Encode(iv);
   } else {
-    token = crypto::base64(crypto::rsaEncrypt(iv, info.rsaModulus, info.rsaExponent));
+    token = crypto::base64Encode(crypto::rsaEncrypt(iv, info.rsaModulus, info.rsaExponent));
     if (info.rsaFromConstants) {
       std::string wrapped;
       for (size_t i = 0; i < token.size(); i += 64) {

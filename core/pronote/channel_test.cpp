@@ -8,7 +8,10 @@
 #include <thread>
 
 #include "core/common/errors.hpp"
-#include "core/pronote/crypto.hpp"
+#include "core/crypto/cipher.hpp"
+#include "core/crypto/compression.hpp"
+#include "core/crypto/digest.hpp"
+#include "core/crypto/encoding.hpp"
 #include "core/pronote/encodings.hpp"
 #include "core/pronote/errors.hpp"
 #include "core/pronote/test_fakes.hpp"

@@ -4,6 +4,7 @@
 #include <regex>
 #include <stdexcept>
 
+#include "core/common/text.hpp"
 #include "core/pronote/errors.hpp"
 
 namespace ardelle::pronote {
@@ -11,17 +12,10 @@ namespace {
 
 int toInt(const std::string& s) { return std::stoi(s); }
 
-std::string trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n\f\v");
-  if (b == std::string::npos) {
-    return {};
-  }
-  const auto e = s.find_last_not_of(" \t\r\n\f\v");
-  return s.substr(b, e - b + 1);
-}
+using text::trim;
 
 long long parseInteger(const std::string& raw) {
-  const std::string s = trim(raw);
+  const std::string s(trim(raw));
   long long v = 0;
   const char* first = s.data();
   const char* last = s.data() + s.size();
@@ -86,7 +80,7 @@ std::string encodeRequestDate(LocalTime t) {
 }
 
 std::vector<long long> parseNumberList(const std::string& raw) {
-  const std::string text = trim(raw);
+  const std::string text(trim(raw));
   std::vector<long long> out;
   if (text.size() < 2 || text.front() != '[' || text.back() != ']') {
     return out;

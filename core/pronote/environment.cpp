@@ -1,13 +1,13 @@
 #include "core/pronote/environment.hpp"
 
 #include <date/tz.h>
-#include <openssl/rand.h>
 
 #include <array>
 #include <ctime>
 #include <stdexcept>
 
-#include "core/pronote/crypto.hpp"
+#include "core/crypto/encoding.hpp"
+#include "core/crypto/random.hpp"
 
 namespace ardelle::pronote {
 namespace {
@@ -21,14 +21,7 @@ class SystemClock final : public Clock {
 
 class OpenSslRandom final : public RandomSource {
  public:
-  void fill(std::span<std::uint8_t> out) override {
-    if (out.empty()) {
-      return;
-    }
-    if (RAND_bytes(out.data(), static_cast<int>(out.size())) != 1) {
-      throw std::runtime_error("the system's random source is unavailable");
-    }
-  }
+  void fill(std::span<std::uint8_t> out) override { crypto::secureRandom(out.data(), out.size()); }
 };
 
 }  // namespace

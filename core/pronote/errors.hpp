@@ -19,30 +19,24 @@ class PronoteError : public KindedError {
 
 // Name is the declared class's name, which cannot be parenthesised.
 // NOLINTBEGIN(bugprone-macro-parentheses)
-#define ARDELLE_PRONOTE_FIXED_ERROR(Name, Text)   \
-  class Name : public PronoteError {              \
-   public:                                        \
-    static constexpr const char* kMessage = Text; \
-    Name() : PronoteError(#Name, kMessage) {}     \
+#define ARDELLE_PRONOTE_FIXED_ERROR(Name)                                   \
+  class Name : public PronoteError {                                        \
+   public:                                                                  \
+    static constexpr const char* kMessage = errors::k##Name.message.data(); \
+    Name() : PronoteError(errors::k##Name) {}                               \
   };
 // NOLINTEND(bugprone-macro-parentheses)
 
-ARDELLE_PRONOTE_FIXED_ERROR(PageUnavailableError, "The requested page does not exist")
-ARDELLE_PRONOTE_FIXED_ERROR(SuspendedIPError, "Your IP address has been suspended")
-ARDELLE_PRONOTE_FIXED_ERROR(BusyPageError, "The site is temporarily unavailable")
-ARDELLE_PRONOTE_FIXED_ERROR(SessionExpiredError, "The session has expired")
-ARDELLE_PRONOTE_FIXED_ERROR(RateLimitedError, "You've been rate-limited")
-ARDELLE_PRONOTE_FIXED_ERROR(
-    AccessDeniedError,
-    "You do not have access to this area or your authorizations are insufficient")
-ARDELLE_PRONOTE_FIXED_ERROR(
-    BadCredentialsError,
-    "Unable to resolve the challenge, make sure the credentials or token are corrects")
-ARDELLE_PRONOTE_FIXED_ERROR(AccountDisabledError, "Your account has been deactivated")
-ARDELLE_PRONOTE_FIXED_ERROR(DiscussionMessagesMissingError,
-                            "You should request messages before sending anything")
-ARDELLE_PRONOTE_FIXED_ERROR(DiscussionActionError,
-                            "You can't send a message or a draft in this discussion")
+ARDELLE_PRONOTE_FIXED_ERROR(PageUnavailableError)
+ARDELLE_PRONOTE_FIXED_ERROR(SuspendedIPError)
+ARDELLE_PRONOTE_FIXED_ERROR(BusyPageError)
+ARDELLE_PRONOTE_FIXED_ERROR(SessionExpiredError)
+ARDELLE_PRONOTE_FIXED_ERROR(RateLimitedError)
+ARDELLE_PRONOTE_FIXED_ERROR(AccessDeniedError)
+ARDELLE_PRONOTE_FIXED_ERROR(BadCredentialsError)
+ARDELLE_PRONOTE_FIXED_ERROR(AccountDisabledError)
+ARDELLE_PRONOTE_FIXED_ERROR(DiscussionMessagesMissingError)
+ARDELLE_PRONOTE_FIXED_ERROR(DiscussionActionError)
 
 #undef ARDELLE_PRONOTE_FIXED_ERROR
 
@@ -50,9 +44,9 @@ ARDELLE_PRONOTE_FIXED_ERROR(DiscussionActionError,
 // gave one.
 class ServerSideError : public PronoteError {
  public:
-  static constexpr const char* kDefaultMessage = "An error occurred, server-side";
+  static constexpr const char* kDefaultMessage = errors::kServerSideError.message.data();
   explicit ServerSideError(const std::string& message = kDefaultMessage)
-      : PronoteError("ServerSideError", message.empty() ? kDefaultMessage : message) {}
+      : PronoteError(errors::kServerSideError, message.empty() ? kDefaultMessage : message) {}
 };
 
 // A value that the protocol says cannot occur did; the message names the
@@ -60,22 +54,22 @@ class ServerSideError : public PronoteError {
 class UnreachableError : public PronoteError {
  public:
   explicit UnreachableError(const std::string& function)
-      : PronoteError("UnreachableError", function) {}
+      : PronoteError(errors::kUnreachableError, function) {}
 };
 
 // The server's own sign-in refusal text.
 class AuthenticateError : public PronoteError {
  public:
   explicit AuthenticateError(const std::string& message)
-      : PronoteError("AuthenticateError", message) {}
+      : PronoteError(errors::kAuthenticateError, message) {}
 };
 
+// Names longer than kLimit characters are refused (the catalogue's message
+// says 30).
 class SecuritySourceTooLongError : public PronoteError {
  public:
   static constexpr int kLimit = 30;
-  SecuritySourceTooLongError()
-      : PronoteError("SecuritySourceTooLongError", "The source name is too long, limited to " +
-                                                       std::to_string(kLimit) + " characters") {}
+  SecuritySourceTooLongError() : PronoteError(errors::kSecuritySourceTooLongError) {}
 };
 
 // What the server's security step asks for (the Authentification answer read
@@ -103,9 +97,9 @@ struct SecurityHandle {
 // already holds the session key.
 class SecurityError : public PronoteError {
  public:
-  static constexpr const char* kMessage = "You're asked to custom your security methods";
+  static constexpr const char* kMessage = errors::kSecurityError.message.data();
   explicit SecurityError(SecurityHandle securityHandle)
-      : PronoteError("SecurityError", kMessage), handle(std::move(securityHandle)) {}
+      : PronoteError(errors::kSecurityError), handle(std::move(securityHandle)) {}
   SecurityHandle handle;
 };
 

@@ -3,27 +3,12 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
+
+#include "core/common/text.hpp"
 
 namespace ardelle::pronote {
 namespace {
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string trim(std::string_view s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) {
-    return {};
-  }
-  const auto e = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(b, e - b + 1));
-}
 
 class NativeFetcher final : public Fetcher {
  public:
@@ -33,9 +18,9 @@ class NativeFetcher final : public Fetcher {
     http::RawRequest raw;
     raw.url = request.url;
     raw.method = request.method.value_or("GET");
-    const bool hasAgent =
-        std::any_of(request.headers.begin(), request.headers.end(),
-                    [](const auto& h) { return equalsIgnoreCase(h.first, "user-agent"); });
+    const bool hasAgent = std::any_of(
+        request.headers.begin(), request.headers.end(),
+        [](const auto& h) { return text::equalsIgnoringAsciiCase(h.first, "user-agent"); });
     if (!hasAgent) {
       raw.headers.emplace_back("User-Agent", mobileAppUserAgent);
     }
@@ -67,7 +52,7 @@ struct CurlStringDeleter {
 std::optional<std::string> ResponseHeaders::get(std::string_view name) const {
   std::optional<std::string> out;
   for (const auto& [n, v] : pairs_) {
-    if (!equalsIgnoreCase(n, name)) {
+    if (!text::equalsIgnoringAsciiCase(n, name)) {
       continue;
     }
     if (out) {
@@ -83,7 +68,7 @@ std::optional<std::string> ResponseHeaders::get(std::string_view name) const {
 std::vector<std::string> ResponseHeaders::getSetCookie() const {
   std::vector<std::string> out;
   for (const auto& [n, v] : pairs_) {
-    if (equalsIgnoreCase(n, "set-cookie")) {
+    if (text::equalsIgnoringAsciiCase(n, "set-cookie")) {
       out.push_back(v);
     }
   }
@@ -111,11 +96,11 @@ void CookieJar::absorb(const std::string& setCookie) {
   if (eq == std::string_view::npos || eq == 0) {
     return;
   }
-  const std::string name = trim(pair.substr(0, eq));
+  const std::string name(text::trim(pair.substr(0, eq)));
   if (name.empty()) {
     return;
   }
-  set(name, trim(pair.substr(eq + 1)));
+  set(name, std::string(text::trim(pair.substr(eq + 1))));
 }
 
 std::string CookieJar::header() const {
@@ -151,7 +136,8 @@ FetcherResponse CookieFetcher::fetch(const FetcherRequest& original) {
   for (int attempt = 0; attempt < kMaxExchanges; ++attempt) {
     const std::string cookies = jar_.header();
     if (!cookies.empty()) {
-      std::erase_if(req.headers, [](const auto& h) { return equalsIgnoreCase(h.first, "cookie"); });
+      std::erase_if(req.headers,
+                    [](const auto& h) { return text::equalsIgnoringAsciiCase(h.first, "cookie"); });
       req.headers.emplace_back("Cookie", cookies);
     }
     FetcherResponse res = inner_->fetch(req);

@@ -32,7 +32,7 @@ Json toJson(const NativeLoginResult& r) {
 }
 
 NativeSecurityError::NativeSecurityError(std::shared_ptr<PendingSecurity> pendingSecurity)
-    : KindedError("NativeSecurityError", kMessage), pending(std::move(pendingSecurity)) {}
+    : KindedError(errors::kNativeSecurityError), pending(std::move(pendingSecurity)) {}
 
 Json NativeSecurityError::rejection() const {
   Json j = KindedError::rejection();

@@ -53,7 +53,7 @@ struct PendingSecurity {
 
 class NativeSecurityError : public KindedError {
  public:
-  static constexpr const char* kMessage = "Pronote demande un PIN de sécurité";
+  static constexpr const char* kMessage = errors::kNativeSecurityError.message.data();
   explicit NativeSecurityError(std::shared_ptr<PendingSecurity> pendingSecurity);
   // {kind, message, pending: {id, shouldEnterPIN, isNewDevice, deviceUUID}}
   [[nodiscard]] Json rejection() const override;
@@ -63,8 +63,7 @@ class NativeSecurityError : public KindedError {
 // No waiting security step under that id (completed, abandoned or expired).
 class PendingSecurityMissingError : public KindedError {
  public:
-  PendingSecurityMissingError()
-      : KindedError("PendingSecurityMissingError", "Erreur interne: pas de session en attente") {}
+  PendingSecurityMissingError() : KindedError(errors::kPendingSecurityMissingError) {}
 };
 
 struct NativeAuthOptions {

@@ -5,13 +5,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/common/errors.hpp"
+
 namespace ardelle::store {
 
 // Raised for anything the store refuses or cannot do; its text goes back to
 // the page as the command's rejection.
-class StoreError : public std::runtime_error {
+class StoreError : public PlainTextError {
  public:
-  using std::runtime_error::runtime_error;
+  using PlainTextError::PlainTextError;
 };
 
 // $XDG_DATA_HOME/com.ardelle.app (default $HOME/.local/share/com.ardelle.app).

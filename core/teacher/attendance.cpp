@@ -4,10 +4,10 @@
 #include <limits>
 #include <stdexcept>
 
+#include "core/common/text.hpp"
 #include "core/pronote/answer_reader.hpp"
 #include "core/pronote/encodings.hpp"
 #include "core/teacher/save_record.hpp"
-#include "core/teacher/text_case.hpp"
 
 namespace ardelle::teacher {
 
@@ -39,7 +39,7 @@ std::string observationColumn(const Json& sheetColumns, std::string_view word) {
     if (intAt(c, "G", -1) != AttendanceKind::Observation) {
       continue;
     }
-    if (lowerCase(textAt(c, "L")).find(word) != std::string::npos) {
+    if (text::foldCase(textAt(c, "L")).find(word) != std::string::npos) {
       return textAt(c, "N");
     }
   }

@@ -5,6 +5,7 @@
 #include <regex>
 #include <stdexcept>
 
+#include "core/common/text.hpp"
 #include "core/pronote/answer_reader.hpp"
 #include "core/pronote/encodings.hpp"
 
@@ -335,9 +336,7 @@ DateTime parseLabelDate(const std::string& label, DateTime now) {
   if (std::regex_search(label, m, kHour)) {
     int shift = 0;
     if (m[1].matched) {
-      std::string day = m[1];
-      std::transform(day.begin(), day.end(), day.begin(),
-                     [](unsigned char c) { return std::tolower(c); });
+      const std::string day = text::lowerAscii(m[1].str());
       for (int i = 0; i < 7; ++i) {
         if (day == kDays[i]) {
           shift = i - today.weekday;

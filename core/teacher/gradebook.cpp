@@ -8,9 +8,9 @@
 #include <map>
 #include <regex>
 
+#include "core/common/text.hpp"
 #include "core/pronote/answer_reader.hpp"
 #include "core/teacher/date_time.hpp"
-#include "core/teacher/text_case.hpp"
 
 namespace ardelle::teacher {
 
@@ -208,13 +208,13 @@ GradePage emptyGradePage() {
 }
 
 void keepPeriodAssignments(GradePage& page, const std::string& periodName) {
-  const std::string wanted = lowerCase(periodName);
+  const std::string wanted = text::foldCase(periodName);
   std::erase_if(page.assignments, [&](const Assignment& a) {
     if (a.periodNames.empty()) {
       return false;
     }
     return std::none_of(a.periodNames.begin(), a.periodNames.end(),
-                        [&](const std::string& n) { return lowerCase(n) == wanted; });
+                        [&](const std::string& n) { return text::foldCase(n) == wanted; });
   });
 }
 

@@ -20,6 +20,7 @@ import type {
   ServiceSummary,
   Timetable,
 } from './screenData';
+import type { ErrorKind } from './errorKinds';
 
 export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
 export type JsonObject = { [key: string]: JsonValue };
@@ -220,6 +221,7 @@ export interface CommandTable {
   secret_reveal: Cmd<{ value: string }, string>;
 
   app_settings: Cmd<NoArgs, AppSettings>;
+  app_error_kinds: Cmd<NoArgs, ErrorKind[]>;
 }
 
 export type CommandName = keyof CommandTable;
@@ -301,6 +303,7 @@ export const COMMAND_NAMES: readonly CommandName[] = Object.keys({
   secret_protect: 1,
   secret_reveal: 1,
   app_settings: 1,
+  app_error_kinds: 1,
 } satisfies Record<CommandName, 1>) as CommandName[];
 
 // ---------------------------------------------------------------------------

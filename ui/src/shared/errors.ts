@@ -1,6 +1,7 @@
 // Turns any failure into one short French sentence for a toast or a screen.
 // Raw technical texts ("undefined", "Error: …") never reach the teacher.
 import { isApiError } from './apiError';
+import { describeKind } from './errorKinds';
 
 export interface DescribedError {
   message: string;
@@ -57,6 +58,8 @@ function messageOf(error: unknown): string {
 }
 
 export function describeError(error: unknown): DescribedError {
+  const byKind = describeKind(error);
+  if (byKind) return byKind;
   if (isApiError(error)) {
     const message = userMessage(error.message);
     return error.details ? { message, details: error.details } : { message };
