@@ -28,4 +28,15 @@ inline std::string lowerAscii(std::string_view s) {
   return out;
 }
 
+// Without the spaces and tabs around it.
+inline std::string_view trimOws(std::string_view v) {
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) {
+    v.remove_prefix(1);
+  }
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) {
+    v.remove_suffix(1);
+  }
+  return v;
+}
+
 }  // namespace ardelle::http

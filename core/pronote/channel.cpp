@@ -119,6 +119,11 @@ Json sendInQueue(PronoteSession& session, const std::string& function, const Jso
   }
   SessionInformation& info = *session.information;
   const ProtocolNames names = protocolNames(session);
+  if (info.outOfStep) {
+    // The server would refuse the number and drop the session; say so now
+    // rather than after another wait on a server that stopped answering.
+    throw SessionExpiredError();
+  }
 
   info.order += 1;
   const bool zeroIv = info.order == 1;
@@ -141,7 +146,13 @@ Json sendInQueue(PronoteSession& session, const std::string& function, const Jso
   req.method = "POST";
   req.headers = {{"Content-Type", "application/json"}, {"User-Agent", mobileAppUserAgent}};
   req.content = envelope.dump();
-  const FetcherResponse res = session.fetcher->fetch(req);
+  FetcherResponse res;
+  try {
+    res = session.fetcher->fetch(req);
+  } catch (const TimeoutError&) {
+    info.outOfStep = true;
+    throw;
+  }
   log::info("[RequestFN] " + function + " response status: " + std::to_string(res.status) +
             ", content length: " + std::to_string(res.content.size()));
 

@@ -1,6 +1,7 @@
 #pragma once
 // The primitives the channel is made of, over OpenSSL and zlib. Byte strings
 // are std::string holding raw bytes.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,10 +21,15 @@ std::string base64(std::string_view bytes);
 std::string aesCbcEncrypt(std::string_view plain, std::string_view key, std::string_view iv);
 std::string aesCbcDecrypt(std::string_view cipher, std::string_view key, std::string_view iv);
 
+// No inflated answer is held beyond this: a few kilobytes of DEFLATE can
+// stand for gigabytes.
+inline constexpr std::size_t kMaxInflatedBytes = std::size_t{64} * 1024 * 1024;
+
 // Raw DEFLATE (no header, no checksum) at level 6, and its inverse. Inflation
-// throws std::runtime_error on damaged or truncated input.
+// throws std::runtime_error on damaged or truncated input, and on output
+// larger than `maxOut`.
 std::string deflateRaw(std::string_view bytes);
-std::string inflateRaw(std::string_view bytes);
+std::string inflateRaw(std::string_view bytes, std::size_t maxOut = kMaxInflatedBytes);
 
 // RSA public-key encryption with PKCS#1 v1.5 padding; the key is given as
 // hexadecimal modulus and exponent. Throws std::runtime_error on a bad key.

@@ -43,6 +43,13 @@ ARDELLE_PRONOTE_FIXED_ERROR(DiscussionMessagesMissingError,
                             "You should request messages before sending anything")
 ARDELLE_PRONOTE_FIXED_ERROR(DiscussionActionError,
                             "You can't send a message or a draft in this discussion")
+// The server accepted no connection, or stopped sending, within the
+// transport's limits; the text is shown to the teacher as it stands.
+ARDELLE_PRONOTE_FIXED_ERROR(
+    TimeoutError, "Le serveur Pronote ne répond pas. Vérifiez votre connexion et réessayez.")
+// The session was signed out, removed or replaced while the request waited or
+// was in flight.
+ARDELLE_PRONOTE_FIXED_ERROR(SessionClosedError, "La session Pronote a été fermée.")
 
 #undef ARDELLE_PRONOTE_FIXED_ERROR
 
