@@ -253,6 +253,7 @@ void Instance::wake() {
     stopping_ = true;
   }
   sleepCv_.notify_all();
+  faults_.release();
 }
 
 void Instance::sleepFor(int ms) {
@@ -327,6 +328,7 @@ HttpAnswer Instance::faultAnswer(const Fault& f, bool isPage) {
       return serverError(msg("Une erreur est survenue sur le serveur."));
     case FaultKind::SignatureError:  // handled by the function channel
     case FaultKind::Slow:
+    case FaultKind::Stall:  // held by the function channel; a page is cut
     case FaultKind::Cut: {
       HttpAnswer a;
       a.cut = true;
@@ -695,6 +697,12 @@ HttpAnswer Instance::function(const HttpRequest& req) {
   if (fault && fault->kind == FaultKind::Slow) {
     sessionLock.unlock();
     sleepFor(fault->delayMs);
+    sessionLock.lock();
+    fault.reset();
+  }
+  if (fault && fault->kind == FaultKind::Stall) {
+    sessionLock.unlock();
+    faults_.holdUntilCleared();
     sessionLock.lock();
     fault.reset();
   }
