@@ -326,7 +326,7 @@ Hop perform(Client& client, const Url& target, const Outgoing& out, const Transf
     using Cause = ExchangeError::Cause;
     if (hop.tooLarge) {
       fail("error sending request: the response body is larger than " +
-               std::to_string(maxBody / (1024 * 1024)) + " MB",
+               std::to_string(maxBody / (std::size_t{1024} * 1024)) + " MB",
            Cause::TooLarge);
     }
     if (watch.stopped == Cause::Cancelled) {
@@ -336,12 +336,16 @@ Hop perform(Client& client, const Url& target, const Outgoing& out, const Transf
       fail("error sending request: nothing received for " + seconds(*control.stallTimeout) + " s",
            Cause::TimedOut);
     }
+    const std::string detail = errorText[0] != '\0' ? errorText.data() : curl_easy_strerror(rc);
     if (rc == CURLE_OPERATION_TIMEDOUT) {
-      fail("error sending request: no connection within " +
-               seconds(control.connectTimeout.value_or(std::chrono::milliseconds(0))) + " s",
+      // Only the connection phase has a limit of libcurl's (ours, or its own
+      // default when none is given).
+      fail("error sending request: " +
+               (control.connectTimeout
+                    ? "no connection within " + seconds(*control.connectTimeout) + " s"
+                    : detail),
            Cause::TimedOut);
     }
-    const std::string detail = errorText[0] != '\0' ? errorText.data() : curl_easy_strerror(rc);
     if (rc == CURLE_URL_MALFORMAT || rc == CURLE_UNSUPPORTED_PROTOCOL) {
       fail("builder error: " + detail);
     }

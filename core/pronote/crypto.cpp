@@ -204,7 +204,7 @@ std::string inflateRaw(std::string_view in, std::size_t maxOut) {
     if (produced > maxOut - out.size()) {
       inflateEnd(&z);
       throw std::runtime_error("inflate failed: the answer inflates to more than " +
-                               std::to_string(maxOut / (1024 * 1024)) + " MB");
+                               std::to_string(maxOut / (std::size_t{1024} * 1024)) + " MB");
     }
     out.append(buf.data(), produced);
   }

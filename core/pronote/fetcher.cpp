@@ -231,6 +231,7 @@ FetcherResponse CookieFetcher::fetch(const FetcherRequest& original) {
     try {
       target = http::Url::parse(req.url);
     } catch (const http::UrlError&) {
+      target.reset();  // the exchange says why
     }
     const std::string cookies = target ? jar_.header(*target) : std::string();
     if (!cookies.empty()) {

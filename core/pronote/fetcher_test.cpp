@@ -190,7 +190,7 @@ TEST(CookieFetcher, TimesOutAndCancelsWithTheirOwnKinds) {
   EXPECT_THROW(fetcher->fetch(getOf("http://h/")), TimeoutError);
   EXPECT_THROW(fetcher->fetch(getOf("http://h/")), SessionClosedError);
   // The limits and the cancel flag travel with every exchange.
-  const http::TransferControl& sent = inner->seen().at(0).control;
+  const http::TransferControl sent = inner->seen().at(0).control;
   EXPECT_EQ(sent.connectTimeout, std::chrono::milliseconds(150));
   EXPECT_EQ(sent.stallTimeout, std::chrono::milliseconds(250));
   ASSERT_TRUE(sent.cancelled);
