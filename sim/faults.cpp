@@ -6,7 +6,7 @@
 
 namespace pronote_sim {
 namespace {
-constexpr std::array<std::pair<FaultKind, const char*>, 10> kNames{{
+constexpr std::array<std::pair<FaultKind, const char*>, 11> kNames{{
     {FaultKind::Expired, "expired"},
     {FaultKind::Suspended, "suspended"},
     {FaultKind::Unavailable, "unavailable"},
@@ -17,6 +17,7 @@ constexpr std::array<std::pair<FaultKind, const char*>, 10> kNames{{
     {FaultKind::SignatureError, "signature-error"},
     {FaultKind::Slow, "slow"},
     {FaultKind::Cut, "cut"},
+    {FaultKind::Stall, "stall"},
 }};
 }  // namespace
 
@@ -89,8 +90,26 @@ void FaultBoard::add(Fault f) {
 }
 
 void FaultBoard::clear() {
-  std::lock_guard lock(mu_);
-  faults_.clear();
+  {
+    std::lock_guard lock(mu_);
+    faults_.clear();
+    ++clearings_;
+  }
+  cleared_.notify_all();
+}
+
+void FaultBoard::holdUntilCleared() {
+  std::unique_lock lock(mu_);
+  const std::uint64_t seen = clearings_;
+  cleared_.wait(lock, [&] { return released_ || clearings_ != seen; });
+}
+
+void FaultBoard::release() {
+  {
+    std::lock_guard lock(mu_);
+    released_ = true;
+  }
+  cleared_.notify_all();
 }
 
 std::optional<Fault> FaultBoard::take(bool isPage, const std::string& function) {

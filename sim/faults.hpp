@@ -1,5 +1,7 @@
 #pragma once
 // Faults the instance can be told to show, for tests of the client's error paths.
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,6 +20,7 @@ enum class FaultKind {
   SignatureError,  // decoded answer whose signature carries Erreur/MessageErreur
   Slow,            // answer after delayMs
   Cut,             // connection closed in the middle of the answer
+  Stall,  // function requests: no byte of answer until the faults are cleared or the server stops
 };
 
 struct Fault {
@@ -39,12 +42,20 @@ std::string faultKindName(FaultKind kind);
 class FaultBoard {
  public:
   void add(Fault f);
+  // Also ends every stall in progress.
   void clear();
   // The first armed fault matching the page or function, consumed once.
   std::optional<Fault> take(bool isPage, const std::string& function);
+  // Blocks a stalled answer until the next clear() or release().
+  void holdUntilCleared();
+  // Ends every stall, now and later: the server is stopping.
+  void release();
 
  private:
   std::mutex mu_;
+  std::condition_variable cleared_;
+  std::uint64_t clearings_ = 0;
+  bool released_ = false;
   std::vector<Fault> faults_;
 };
 

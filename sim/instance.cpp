@@ -253,6 +253,7 @@ void Instance::wake() {
     stopping_ = true;
   }
   sleepCv_.notify_all();
+  faults_.release();
 }
 
 void Instance::sleepFor(int ms) {
@@ -327,6 +328,7 @@ HttpAnswer Instance::faultAnswer(const Fault& f, bool isPage) {
       return serverError(msg("Une erreur est survenue sur le serveur."));
     case FaultKind::SignatureError:  // handled by the function channel
     case FaultKind::Slow:
+    case FaultKind::Stall:  // held by the function channel; a page is cut
     case FaultKind::Cut: {
       HttpAnswer a;
       a.cut = true;
@@ -745,6 +747,12 @@ std::optional<HttpAnswer> Instance::applyFault(FunctionCall& call) {
   if (fault && fault->kind == FaultKind::Slow) {
     call.sessionLock.unlock();
     sleepFor(fault->delayMs);
+    call.sessionLock.lock();
+    fault.reset();
+  }
+  if (fault && fault->kind == FaultKind::Stall) {
+    call.sessionLock.unlock();
+    faults_.holdUntilCleared();
     call.sessionLock.lock();
     fault.reset();
   }

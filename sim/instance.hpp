@@ -106,7 +106,7 @@ class Instance {
   std::vector<LoggedRequest> requests() const;
   void clearRequests();
   void expireSessions();
-  void wake();  // ends slow answers when the server stops
+  void wake();  // ends slow and stalled answers when the server stops
   void sleepFor(int ms);
 
  private:

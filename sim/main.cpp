@@ -16,7 +16,7 @@ void usage() {
                "                   [--version 2024.3.9|2025.1.3|2023.0.0] [--cas] [--cas-portal]\n"
                "                   [--fault kind[:target[:count]]]...\n"
                "fault kinds: expired suspended unavailable busy rate-limit access-denied\n"
-               "             server-error signature-error slow[=ms] cut\n"
+               "             server-error signature-error slow[=ms] cut stall\n"
                "targets: page, function (default) or a function name\n"
                "without --fixture: " PRONOTE_SIM_DEFAULT_FIXTURE " when present\n";
 }

@@ -437,6 +437,32 @@ TEST(SimServer, ExpiredSessionsAndStopWhileSlow) {
   t.join();
 }
 
+TEST(SimServer, StalledAnswerWaitsForClearingAndDoesNotHoldUpStop) {
+  Running r(baseFixture());
+  WireClient c(r.port);
+  signInToUser(c, "demo", "demo");
+  const auto stallOne = [&](std::optional<Json>& answer) {
+    r.server.injectFault(Fault::parse("stall:Navigation:1"));
+    const std::size_t before = r.server.requests().size();
+    auto stalled = std::make_unique<std::thread>([&] {
+      answer = c.call("Navigation", {{"data", Json::object()}});
+    });
+    while (r.server.requests().size() == before) {
+      std::this_thread::yield();
+    }
+    return stalled;
+  };
+  // Cleared faults let the stalled answer go (a hang here is the failure).
+  std::optional<Json> answer;
+  auto stalled = stallOne(answer);
+  r.server.clearFaults();
+  stalled->join();
+  EXPECT_TRUE(answer.has_value()) << c.rawBody;
+  stalled = stallOne(answer);
+  r.server.stop();
+  stalled->join();
+}
+
 TEST(SimServer, RefusesToBindOutsideLoopback) {
   Server s(Fixture::demo());
   EXPECT_THROW(s.start(0, "0.0.0.0"), std::runtime_error);

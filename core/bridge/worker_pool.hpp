@@ -3,6 +3,14 @@
 // HTTP exchange takes, so the pool grows when every thread is busy (up to a
 // cap) instead of making a quick call wait behind a slow one; threads above
 // the minimum leave after a while without work.
+//
+// A Pronote server that stops answering must not take the whole pool: every
+// exchange has a stall limit, a session's request queue admits only a few
+// calls at once and refuses the rest at once (pronote/request_queue.hpp), and
+// closing a session cancels what it holds. A dead session therefore keeps at
+// most that few threads, for at most the stall limit, and the others stay
+// free for the other sessions, the store and the settings. The pool itself
+// needs no knowledge of sessions.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>

@@ -63,6 +63,14 @@ inline constexpr Kind kDiscussionActionError{
     "DiscussionActionError", Family::Pronote,
     "You can't send a message or a draft in this discussion"};
 
+// The server accepted no connection, or stopped sending, within the transport's
+// limits: said to the teacher as it stands.
+inline constexpr Kind kTimeoutError{
+    "TimeoutError", Family::Pronote,
+    "Le serveur Pronote ne répond pas. Vérifiez votre connexion et réessayez."};
+// The session was signed out, removed or replaced while a request waited or ran.
+inline constexpr Kind kSessionClosedError{"SessionClosedError", Family::Pronote,
+                                          "La session Pronote a été fermée."};
 inline constexpr Kind kNativeSecurityError{"NativeSecurityError", Family::Security,
                                            "Pronote demande un PIN de sécurité"};
 inline constexpr Kind kPendingSecurityMissingError{"PendingSecurityMissingError", Family::Internal,
@@ -83,6 +91,8 @@ inline constexpr Kind kMalformedAnswerError{"MalformedAnswerError", Family::Malf
 // range: what the bridge dispatcher makes of the standard library's and the
 // JSON library's exceptions.
 inline constexpr Kind kMalformedDataError{"MalformedDataError", Family::Malformed, ""};
+// Outside JSON text that is not JSON, or larger or deeper than the reader takes.
+inline constexpr Kind kJsonInputError{"JsonInputError", Family::Malformed, ""};
 // Any other failure inside the core.
 inline constexpr Kind kInternalError{"InternalError", Family::Internal, ""};
 
@@ -102,6 +112,8 @@ inline constexpr std::array kAllKinds = {
     kSecuritySourceTooLongError,
     kDiscussionMessagesMissingError,
     kDiscussionActionError,
+    kTimeoutError,
+    kSessionClosedError,
     kNativeSecurityError,
     kPendingSecurityMissingError,
     kDataError,
@@ -111,6 +123,7 @@ inline constexpr std::array kAllKinds = {
     kSecretError,
     kMalformedAnswerError,
     kMalformedDataError,
+    kJsonInputError,
     kInternalError,
 };
 

@@ -52,7 +52,7 @@ std::string deflateRaw(std::string_view in) {
   return deflater.compress(in);
 }
 
-std::string inflateRaw(std::string_view in) {
+std::string inflateRaw(std::string_view in, std::size_t maxOut) {
   z_stream z{};
   if (inflateInit2(&z, -15) != Z_OK) {
     throw std::runtime_error("inflate init");
@@ -71,7 +71,13 @@ std::string inflateRaw(std::string_view in) {
       throw std::runtime_error(rc == Z_BUF_ERROR ? "inflate failed: truncated data"
                                                  : "inflate failed: damaged data");
     }
-    out.append(buf.data(), buf.size() - z.avail_out);
+    const std::size_t produced = buf.size() - z.avail_out;
+    if (produced > maxOut - out.size()) {
+      inflateEnd(&z);
+      throw std::runtime_error("inflate failed: the answer inflates to more than " +
+                               std::to_string(maxOut / (std::size_t{1024} * 1024)) + " MB");
+    }
+    out.append(buf.data(), produced);
   }
   inflateEnd(&z);
   return out;

@@ -11,6 +11,7 @@
 #include "core/common/log.hpp"
 #include "core/http/http_syntax.hpp"
 #include "core/http/text_decoding.hpp"
+#include "core/http/url.hpp"
 
 namespace ardelle::http {
 namespace {
@@ -23,16 +24,8 @@ struct CurlCleanup {
 struct SlistCleanup {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
-struct UrlCleanup {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-struct CurlFree {
-  void operator()(char* p) const { curl_free(p); }
-};
 using CurlHandle = std::unique_ptr<CURL, CurlCleanup>;
 using HeaderList = std::unique_ptr<curl_slist, SlistCleanup>;
-using UrlHandle = std::unique_ptr<CURLU, UrlCleanup>;
-using CurlString = std::unique_ptr<char, CurlFree>;
 
 // libcurl's global set-up is not safe to race with the first easy handles of
 // other threads, so it runs once before any exchange.
@@ -55,7 +48,10 @@ std::string oneLine(std::string text) {
   return text;
 }
 
-[[noreturn]] void fail(const std::string& text) { throw ExchangeError(oneLine(text)); }
+[[noreturn]] void fail(const std::string& text,
+                       ExchangeError::Cause cause = ExchangeError::Cause::Other) {
+  throw ExchangeError(oneLine(text), cause);
+}
 
 bool isSendableValue(std::string_view v) {
   return v.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
@@ -68,128 +64,33 @@ bool isVisibleAscii(std::string_view v) {
   });
 }
 
-// Percent-encodes spaces and bytes above 0x7E after the authority, as
-// browsers do with the raw UTF-8 some servers put in Location; control bytes
-// are left in place for the parser to refuse.
-std::string encodeUnsafeBytes(std::string_view url) {
-  std::size_t start = 0;
-  if (auto scheme = url.find("://");
-      scheme != std::string_view::npos && url.find_first_of("/?#") == scheme + 1) {
-    start = url.find_first_of("/?#", scheme + 3);
-  } else if (url.substr(0, 2) == "//") {
-    start = url.find_first_of("/?#", 2);
+// Parses the address a request names; a failure is the caller's.
+Url parseRequestUrl(const std::string& text) {
+  try {
+    return Url::parse(text);
+  } catch (const UrlError& e) {
+    fail(std::string("builder error: ") + e.what());
   }
-  if (start == std::string_view::npos) {
-    return std::string(url);
-  }
-  std::string out(url.substr(0, start));
-  static constexpr std::string_view kHex = "0123456789ABCDEF";
-  for (char c : url.substr(start)) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b == ' ' || b > 126) {
-      out.push_back('%');
-      out.push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 0xF]);
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
-
-std::string urlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
-  char* raw = nullptr;
-  if (curl_url_get(url, part, &raw, flags) != CURLUE_OK || raw == nullptr) {
-    return {};
-  }
-  const CurlString owned(raw);
-  return owned.get();
-}
-
-// An absolute http(s) URL, parsed once.
-struct Target {
-  UrlHandle url;
-  std::string text;    // normalised form sent to libcurl
-  std::string scheme;  // lower case
-  std::string host;    // lower case
-  std::string port;    // explicit or the scheme's default
-
-  [[nodiscard]] bool sameOrigin(const Target& other) const {
-    return scheme == other.scheme && host == other.host && port == other.port;
-  }
-};
-
-// Fills the derived members; nullopt text on success, else why it is unusable.
-std::optional<std::string> complete(Target& t) {
-  t.scheme = lowerAscii(urlPart(t.url.get(), CURLUPART_SCHEME));
-  if (t.scheme != "http" && t.scheme != "https") {
-    return "URL scheme is not allowed";
-  }
-  t.host = lowerAscii(urlPart(t.url.get(), CURLUPART_HOST));
-  if (t.host.empty()) {
-    return "URL has no host";
-  }
-  t.port = urlPart(t.url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
-  t.text = urlPart(t.url.get(), CURLUPART_URL);
-  if (t.text.empty()) {
-    return "URL cannot be written back";
-  }
-  return std::nullopt;
-}
-
-Target parseRequestUrl(const std::string& text) {
-  if (text.find('\0') != std::string::npos) {
-    fail("builder error: invalid URL: NUL byte");
-  }
-  Target t{UrlHandle(curl_url()), {}, {}, {}, {}};
-  if (!t.url) {
-    fail("builder error: out of memory");
-  }
-  const std::string encoded = encodeUnsafeBytes(text);
-  const CURLUcode rc = curl_url_set(t.url.get(), CURLUPART_URL, encoded.c_str(), 0);
-  if (rc != CURLUE_OK) {
-    fail(std::string("builder error: invalid URL: ") + curl_url_strerror(rc));
-  }
-  if (auto why = complete(t)) {
-    fail("builder error: " + *why);
-  }
-  return t;
 }
 
 // Resolves a Location value against the URL that answered with it.
-Target resolveLocation(const Target& base, std::string_view location) {
-  if (location.find('\0') != std::string_view::npos) {
-    fail("error following redirect: unusable location: NUL byte");
+Url resolveLocation(const Url& base, std::string_view location) {
+  try {
+    return base.resolve(location);
+  } catch (const UrlError& e) {
+    fail(std::string("error following redirect: unusable location: ") + e.what());
   }
-  Target t{UrlHandle(curl_url_dup(base.url.get())), {}, {}, {}, {}};
-  if (!t.url) {
-    fail("error following redirect: out of memory");
-  }
-  const std::string encoded = encodeUnsafeBytes(trimOws(location));
-  const CURLUcode rc = curl_url_set(t.url.get(), CURLUPART_URL, encoded.c_str(), 0);
-  if (rc != CURLUE_OK) {
-    fail(std::string("error following redirect: unusable location: ") + curl_url_strerror(rc));
-  }
-  if (auto why = complete(t)) {
-    fail("error following redirect: " + *why);
-  }
-  return t;
 }
 
-// The referer a browser sends when it follows a redirect away from `from`:
-// no credentials, no fragment, and none at all from https to http.
-std::optional<std::string> refererFor(const Target& from, const Target& to) {
-  if (from.scheme == "https" && to.scheme == "http") {
+// The referer a browser sends when it follows a redirect away from `from`
+// (its default policy): the whole address without credentials or fragment on
+// the same origin, only the origin on another one (the query may hold a
+// ticket), and none at all from https to http.
+std::optional<std::string> refererFor(const Url& from, const Url& to) {
+  if (from.scheme() == "https" && to.scheme() == "http") {
     return std::nullopt;
   }
-  const UrlHandle copy(curl_url_dup(from.url.get()));
-  if (!copy) {
-    return std::nullopt;
-  }
-  curl_url_set(copy.get(), CURLUPART_USER, nullptr, 0);
-  curl_url_set(copy.get(), CURLUPART_PASSWORD, nullptr, 0);
-  curl_url_set(copy.get(), CURLUPART_FRAGMENT, nullptr, 0);
-  std::string text = urlPart(copy.get(), CURLUPART_URL);
+  std::string text = from.referrer(!from.sameOrigin(to));
   if (text.empty()) {
     return std::nullopt;
   }
@@ -202,7 +103,45 @@ struct Hop {
   std::vector<std::pair<std::string, std::string>> lines;
   std::string body;
   bool inBody = false;
+  std::size_t maxBody = kMaxBodyBytes;
+  bool tooLarge = false;
 };
+
+// What the progress callback watches: the time-out for a transfer where no
+// byte moves, and the caller's cancel flag. Why it stopped the transfer, if it
+// did.
+struct Watch {
+  const TransferControl* control = nullptr;
+  curl_off_t moved = -1;  // bytes sent and received when last seen
+  std::chrono::steady_clock::time_point lastMove = std::chrono::steady_clock::now();
+  std::optional<ExchangeError::Cause> stopped;
+};
+
+// libcurl calls this often while bytes flow and about once a second while
+// none do, so a cancellation or a stall is noticed within a second.
+int onProgress(void* user, curl_off_t /*dltotal*/, curl_off_t dlnow, curl_off_t /*ultotal*/,
+               curl_off_t ulnow) {
+  auto& watch = *static_cast<Watch*>(user);
+  const TransferControl& control = *watch.control;
+  if (control.cancelled && control.cancelled->load()) {
+    watch.stopped = ExchangeError::Cause::Cancelled;
+    return 1;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (dlnow + ulnow != watch.moved) {
+    watch.moved = dlnow + ulnow;
+    watch.lastMove = now;
+  } else if (control.stallTimeout && now - watch.lastMove >= *control.stallTimeout) {
+    watch.stopped = ExchangeError::Cause::TimedOut;
+    return 1;
+  }
+  return 0;
+}
+
+std::string seconds(std::chrono::milliseconds d) {
+  const auto tenths = (d.count() + 50) / 100;
+  return std::to_string(tenths / 10) + (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "");
+}
 
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto& hop = *static_cast<Hop*>(user);
@@ -250,6 +189,10 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
   const std::size_t total = size * count;
   try {
     hop.inBody = true;
+    if (total > hop.maxBody - hop.body.size()) {
+      hop.tooLarge = true;
+      return 0;
+    }
     hop.body.append(data, total);
     return total;
   } catch (...) {
@@ -291,16 +234,20 @@ struct Client {
   CurlHandle handle;  // declared last: cleaned up before what it points at
 };
 
-Hop perform(Client& client, const Target& target, const Outgoing& out) {
+Hop perform(Client& client, const Url& target, const Outgoing& out, const TransferControl& control,
+            std::size_t maxBody) {
   CURL* h = client.handle.get();
   // A reset keeps the handle's open connections, so the hops of one exchange
   // may share them; nothing outlives the exchange.
   curl_easy_reset(h);
   client.headers.reset();
   Hop hop;
+  hop.maxBody = maxBody;
+  Watch watch;
+  watch.control = &control;
   auto& errorText = client.errorText;
   errorText[0] = '\0';
-  setOption(h, CURLOPT_URL, target.text.c_str());
+  setOption(h, CURLOPT_URL, target.text().c_str());
   setOption(h, CURLOPT_PROTOCOLS_STR, "http,https");
   setOption(h, CURLOPT_FOLLOWLOCATION, 0L);
   setOption(h, CURLOPT_NOSIGNAL, 1L);
@@ -312,6 +259,16 @@ Hop perform(Client& client, const Target& target, const Outgoing& out) {
   setOption(h, CURLOPT_HEADERDATA, &hop);
   setOption(h, CURLOPT_WRITEFUNCTION, &onBody);
   setOption(h, CURLOPT_WRITEDATA, &hop);
+  if (control.connectTimeout) {
+    setOption(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(control.connectTimeout->count()));
+  }
+  // The stall limit is kept here rather than with libcurl's low-speed limit,
+  // which counts whole seconds only.
+  if (control.stallTimeout || control.cancelled) {
+    setOption(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    setOption(h, CURLOPT_XFERINFODATA, &watch);
+    setOption(h, CURLOPT_NOPROGRESS, 0L);
+  }
 
   if (out.body) {
     setOption(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(out.body->size()));
@@ -360,7 +317,29 @@ Hop perform(Client& client, const Target& target, const Outgoing& out) {
 
   const CURLcode rc = curl_easy_perform(h);
   if (rc != CURLE_OK) {
+    using Cause = ExchangeError::Cause;
+    if (hop.tooLarge) {
+      fail("error sending request: the response body is larger than " +
+               std::to_string(maxBody / (std::size_t{1024} * 1024)) + " MB",
+           Cause::TooLarge);
+    }
+    if (watch.stopped == Cause::Cancelled) {
+      fail("error sending request: cancelled", Cause::Cancelled);
+    }
+    if (watch.stopped == Cause::TimedOut) {
+      fail("error sending request: nothing received for " + seconds(*control.stallTimeout) + " s",
+           Cause::TimedOut);
+    }
     const std::string detail = errorText[0] != '\0' ? errorText.data() : curl_easy_strerror(rc);
+    if (rc == CURLE_OPERATION_TIMEDOUT) {
+      // Only the connection phase has a limit of libcurl's (ours, or its own
+      // default when none is given).
+      fail("error sending request: " +
+               (control.connectTimeout
+                    ? "no connection within " + seconds(*control.connectTimeout) + " s"
+                    : detail),
+           Cause::TimedOut);
+    }
     if (rc == CURLE_URL_MALFORMAT || rc == CURLE_UNSUPPORTED_PROTOCOL) {
       fail("builder error: " + detail);
     }
@@ -415,7 +394,7 @@ RawHttpResponse exchange(const RawRequest& request) {
       fail("builder error: invalid HTTP header value");
     }
   }
-  Target target = parseRequestUrl(request.url);
+  Url target = parseRequestUrl(request.url);
   const std::uint32_t limit = request.maxRedirections.value_or(kDefaultRedirectLimit);
 
   Outgoing out{request.method == "POST", request.body, request.headers};
@@ -426,9 +405,12 @@ RawHttpResponse exchange(const RawRequest& request) {
   }
 
   for (std::uint32_t followed = 0;; ++followed) {
-    Hop hop = perform(client, target, out);
-    log::debug("[http] " + std::string(out.post ? "POST " : "GET ") + target.scheme + "://" +
-               target.host + ":" + target.port + " -> " + std::to_string(hop.status));
+    if (request.control.cancelled && request.control.cancelled->load()) {
+      fail("error sending request: cancelled", ExchangeError::Cause::Cancelled);
+    }
+    Hop hop = perform(client, target, out, request.control, request.maxBodyBytes);
+    log::debug("[http] " + std::string(out.post ? "POST " : "GET ") + target.scheme() + "://" +
+               target.host() + ":" + target.port() + " -> " + std::to_string(hop.status));
     if (limit == 0 || !isRedirect(hop.status)) {
       return finish(std::move(hop));
     }
@@ -440,7 +422,7 @@ RawHttpResponse exchange(const RawRequest& request) {
     if (followed == limit) {
       fail("error following redirect: too many redirects (limit " + std::to_string(limit) + ")");
     }
-    Target next = resolveLocation(target, location->second);
+    Url next = resolveLocation(target, location->second);
 
     if (hop.status == 301 || hop.status == 302 || hop.status == 303) {
       out.post = false;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -171,9 +172,11 @@ TEST_F(Redirects, MethodAndBodyFollowTheStatus) {
 
 TEST_F(Redirects, CredentialsStayOnTheirHostAndRefererIsSet) {
   const HeaderPairs secrets = {{"Authorization", "Bearer t0ken"}, {"Cookie", "sid=abc"}};
-  const RawHttpResponse other =
-      exchange({url("/to-localhost"), std::nullopt, secrets, std::nullopt, std::nullopt});
-  EXPECT_EQ(other.body, "authorization=|cookie=|referer=" + url("/to-localhost"));
+  // Another origin learns only where the visit came from, not the address:
+  // its query may hold a sign-in ticket.
+  const RawHttpResponse other = exchange(
+      {url("/to-localhost?ticket=ST-1"), std::nullopt, secrets, std::nullopt, std::nullopt});
+  EXPECT_EQ(other.body, "authorization=|cookie=|referer=" + url("/"));
 
   const RawHttpResponse same =
       exchange({url("/to-same"), std::nullopt, secrets, std::nullopt, std::nullopt});
@@ -329,6 +332,66 @@ TEST(ExchangeErrors, BodyCutShortFails) {
   RawServer server({"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly ten b"});
   EXPECT_THAT(errorOf({server.url(), std::nullopt, {}, std::nullopt, std::nullopt}),
               StartsWith("error sending request"));
+}
+
+ExchangeError::Cause causeOf(const RawRequest& request) {
+  try {
+    exchange(request);
+  } catch (const ExchangeError& e) {
+    return e.cause();
+  }
+  return ExchangeError::Cause::Other;
+}
+
+TEST(ExchangeLimits, BodyBeyondTheLimitFails) {
+  struct Case {
+    std::size_t bodySize;
+    std::size_t limit;
+    bool fits;
+  };
+  for (const Case& c :
+       {Case{10, 10, true}, Case{11, 10, false}, Case{kMaxBodyBytes + 1, kMaxBodyBytes, false}}) {
+    SCOPED_TRACE(c.bodySize);
+    RawServer server({reply("200 OK", std::string(c.bodySize, 'x'))});
+    RawRequest request{server.url(), std::nullopt, {}, std::nullopt, std::nullopt};
+    request.maxBodyBytes = c.limit;
+    if (c.fits) {
+      EXPECT_EQ(exchange(request).body.size(), c.bodySize);
+    } else {
+      try {
+        exchange(request);
+        ADD_FAILURE() << "no error";
+      } catch (const ExchangeError& e) {
+        EXPECT_EQ(e.cause(), ExchangeError::Cause::TooLarge);
+        EXPECT_THAT(e.what(), StartsWith("error sending request: the response body is larger"));
+      }
+    }
+  }
+}
+
+// A socket that listens and never accepts: the kernel completes the
+// connection and takes the request, and no byte ever comes back.
+TEST(ExchangeLimits, SilentServerFailsAfterTheStallLimit) {
+  RawServer silent({});
+  RawRequest request{silent.url(), std::nullopt, {}, std::nullopt, std::nullopt};
+  request.control.stallTimeout = std::chrono::milliseconds(300);
+  EXPECT_EQ(causeOf(request), ExchangeError::Cause::TimedOut);
+  EXPECT_THAT(errorOf(request), StartsWith("error sending request: nothing received for 0.3 s"));
+}
+
+TEST(ExchangeLimits, CancellingStopsAnExchangeInFlightAndLaterOnes) {
+  RawServer silent({});
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  RawRequest request{silent.url(), std::nullopt, {}, std::nullopt, std::nullopt};
+  request.control.stallTimeout = std::chrono::hours(1);
+  request.control.cancelled = flag;
+  std::atomic<ExchangeError::Cause> cause{ExchangeError::Cause::Other};
+  std::thread inFlight([&] { cause = causeOf(request); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  flag->store(true);
+  inFlight.join();  // a hang here is the failure
+  EXPECT_EQ(cause.load(), ExchangeError::Cause::Cancelled);
+  EXPECT_EQ(causeOf(request), ExchangeError::Cause::Cancelled);
 }
 
 TEST(ExchangeConcurrency, CallsInFlightTogetherShareNothing) {

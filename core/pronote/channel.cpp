@@ -9,6 +9,7 @@
 #include "core/crypto/compression.hpp"
 #include "core/crypto/digest.hpp"
 #include "core/crypto/encoding.hpp"
+#include "core/http/url.hpp"
 #include "core/pronote/answer_reader.hpp"
 #include "core/pronote/encodings.hpp"
 #include "core/pronote/errors.hpp"
@@ -30,29 +31,6 @@ struct Keys {
 Keys channelKeys(const SessionInformation& info, bool zeroIv) {
   return Keys{crypto::md5(info.aesKey),
               zeroIv ? std::string(16, '\0') : crypto::md5(ivBytes(info))};
-}
-
-std::string urlPath(const std::string& url) {
-  const auto scheme = url.find("://");
-  const auto slash = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
-  return slash == std::string::npos ? "/" : url.substr(slash);
-}
-
-// Like the page's encodeURIComponent.
-std::string encodeComponent(const std::string& s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) ||
-        std::string_view("-_.!~*'()").find(static_cast<char>(c)) != std::string_view::npos) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 15]);
-    }
-  }
-  return out;
 }
 
 std::string textOf(const Json& v) {
@@ -121,6 +99,11 @@ Json sendInQueue(PronoteSession& session, const std::string& function, const Jso
   }
   SessionInformation& info = *session.information;
   const ProtocolNames names = protocolNames(session);
+  if (info.outOfStep) {
+    // The server would refuse the number and drop the session; say so now
+    // rather than after another wait on a server that stopped answering.
+    throw SessionExpiredError();
+  }
 
   info.order += 1;
   const bool zeroIv = info.order == 1;
@@ -136,14 +119,20 @@ Json sendInQueue(PronoteSession& session, const std::string& function, const Jso
   envelope[names.requestName] = function;
   envelope[names.secureData] = wire::encodePayload(info, payload, zeroIv);
 
-  log::info("[RequestFN] " + function + " → " + urlPath(url) +
+  log::info("[RequestFN] " + function + " → " + http::pathOf(url) +
             " (order: " + std::to_string(info.order) + ")");
   FetcherRequest req;
   req.url = url;
   req.method = "POST";
   req.headers = {{"Content-Type", "application/json"}, {"User-Agent", mobileAppUserAgent}};
   req.content = envelope.dump();
-  const FetcherResponse res = session.fetcher->fetch(req);
+  FetcherResponse res;
+  try {
+    res = session.fetcher->fetch(req);
+  } catch (const TimeoutError&) {
+    info.outOfStep = true;
+    throw;
+  }
   log::info("[RequestFN] " + function + " response status: " + std::to_string(res.status) +
             ", content length: " + std::to_string(res.content.size()));
 
@@ -275,7 +264,7 @@ FileLink fileLink(const PronoteSession& session, const Json& entry) {
   const Keys keys = channelKeys(info, false);
   link.url = info.url + "/FichiersExternes/" +
              crypto::toHex(crypto::aesCbcEncrypt(ref.dump(), keys.key, keys.iv)) + "/" +
-             encodeComponent(link.name) + "?Session=" + std::to_string(info.id);
+             http::encodeComponent(link.name) + "?Session=" + std::to_string(info.id);
   return link;
 }
 

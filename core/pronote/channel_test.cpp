@@ -313,6 +313,55 @@ TEST_F(ChannelFixture, MapsAnswerFailuresAndKeepsGoing) {
   }
 }
 
+TEST_F(ChannelFixture, AnswerInflatingBeyondTheCapFails) {
+  session->information->skipEncryption = true;
+  // 64 MB and one byte of zeros: a few dozen kilobytes on the wire.
+  const std::string bomb = crypto::deflateRaw(std::string(crypto::kMaxInflatedBytes + 1, '\0'));
+  fetcher->thenAnswer(200, answer(crypto::toHex(bomb)));
+  try {
+    request(*session, "Fn", Json::object());
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "inflate failed: the answer inflates to more than 64 MB");
+  }
+}
+
+TEST_F(ChannelFixture, TimedOutRequestLeavesTheSessionExpired) {
+  fetcher->then([](const FetcherRequest&) -> FetcherResponse { throw TimeoutError(); });
+  EXPECT_THROW(request(*session, "Fn", Json::object()), TimeoutError);
+  // The server may or may not have counted that request: no later number can
+  // match, so nothing more is sent.
+  EXPECT_THROW(request(*session, "Fn", Json::object()), SessionExpiredError);
+  EXPECT_EQ(fetcher->seen().size(), 1u);
+}
+
+TEST(RequestQueueAdmission, RefusesTasksBeyondTheCapWhileOneIsStuck) {
+  RequestQueue queue;
+  std::atomic<bool> release{false};
+  std::atomic<int> done{0};
+  std::vector<std::thread> admitted;
+  for (std::uint64_t i = 0; i < RequestQueue::kMaxAdmitted; ++i) {
+    admitted.emplace_back([&] {
+      queue.run([&] {
+        while (!release) {
+          std::this_thread::yield();
+        }
+        ++done;
+      });
+    });
+    while (queue.pending() < i + 1) {
+      std::this_thread::yield();
+    }
+  }
+  EXPECT_THROW(queue.run([] { return 0; }), TimeoutError);
+  release = true;
+  for (auto& t : admitted) {
+    t.join();
+  }
+  EXPECT_EQ(done.load(), static_cast<int>(RequestQueue::kMaxAdmitted));
+  EXPECT_EQ(queue.run([] { return 7; }), 7);
+}
+
 TEST(RequestQueueOrder, RunsOneAtATimeInSubmissionOrderPastFailures) {
   RequestQueue queue;
   std::atomic<bool> release{false};

@@ -37,6 +37,12 @@ ARDELLE_PRONOTE_FIXED_ERROR(BadCredentialsError)
 ARDELLE_PRONOTE_FIXED_ERROR(AccountDisabledError)
 ARDELLE_PRONOTE_FIXED_ERROR(DiscussionMessagesMissingError)
 ARDELLE_PRONOTE_FIXED_ERROR(DiscussionActionError)
+// The server accepted no connection, or stopped sending, within the
+// transport's limits; the text is shown to the teacher as it stands.
+ARDELLE_PRONOTE_FIXED_ERROR(TimeoutError)
+// The session was signed out, removed or replaced while the request waited or
+// was in flight.
+ARDELLE_PRONOTE_FIXED_ERROR(SessionClosedError)
 
 #undef ARDELLE_PRONOTE_FIXED_ERROR
 

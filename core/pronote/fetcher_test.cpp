@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "core/pronote/errors.hpp"
 #include "core/pronote/test_fakes.hpp"
 
 namespace ardelle::pronote {
@@ -51,12 +54,44 @@ TEST(NativeFetcher, AddsTheMobileAgentOnlyWhenNoneIsGiven) {
 
 TEST(CookieJar, ReadsSetCookieValues) {
   CookieJar jar;
+  const auto from = http::Url::parse("http://h/");
   for (const char* sc : {"a=1; Path=/", "=nameless", "novalue", " b = 2 ", "a=3", "c=x=y; Path=/p",
                          "gone=; Max-Age=0"}) {
-    jar.absorb(sc);
+    jar.absorb(sc, from);
   }
   // a keeps its first place with its last value; b is trimmed; c keeps "x=y".
-  EXPECT_EQ(jar.header(), "a=3; b=2; c=x=y; gone=");
+  EXPECT_EQ(jar.header(from), "a=3; b=2; c=x=y; gone=");
+}
+
+// Each cookie goes back only where a browser would send it.
+TEST(CookieJar, SendsACookieOnlyToItsHostAndSecureOnesOnlyOverHttps) {
+  struct Case {
+    const char* setCookie;
+    const char* from;
+    const char* to;
+    bool sent;
+  };
+  const std::vector<Case> cases = {
+      {"s=1", "https://ent.example.org/", "https://ent.example.org:8443/x", true},
+      {"s=1", "https://ent.example.org/", "https://pronote.example.org/", false},
+      {"s=1", "https://ent.example.org/", "https://sub.ent.example.org/", false},
+      {"s=1; Domain=.example.org", "https://ent.example.org/", "https://pronote.example.org/",
+       true},
+      {"s=1; domain=EXAMPLE.org", "https://ent.example.org/", "https://example.org/", true},
+      {"s=1; Domain=example.org", "https://ent.example.org/", "https://badexample.org/", false},
+      {"s=1; Domain=other.org", "https://ent.example.org/", "https://other.org/", false},
+      {"s=1; Domain=org", "https://ent.example.org/", "https://any.org/", false},
+      {"s=1; Domain=0.1", "http://127.0.0.1/", "http://127.0.0.1/", false},
+      {"s=1; Domain=", "https://ent.example.org/", "https://pronote.example.org/", false},
+      {"s=1; Secure", "https://ent.example.org/", "https://ent.example.org/", true},
+      {"s=1; HttpOnly; secure", "https://ent.example.org/", "http://ent.example.org/", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.setCookie) + " from " + c.from + " to " + c.to);
+    CookieJar jar;
+    jar.absorb(c.setCookie, http::Url::parse(c.from));
+    EXPECT_EQ(jar.header(http::Url::parse(c.to)), c.sent ? "s=1" : "");
+  }
 }
 
 TEST(CookieFetcher, SendsJarCookiesAndFollowsRedirectsItself) {
@@ -73,10 +108,12 @@ TEST(CookieFetcher, SendsJarCookiesAndFollowsRedirectsItself) {
                        false};
   const FetcherResponse res = fetcher->fetch(first);
   EXPECT_EQ(res.content, "done");
-  fetcher->fetch(FetcherRequest{"http://other/x", std::nullopt, {{"Cookie", "own=2"}}, {}, false});
+  fetcher->fetch(FetcherRequest{"http://h/x", std::nullopt, {{"Cookie", "own=2"}}, {}, false});
+  inner->thenAnswer(200, "elsewhere");
+  fetcher->fetch(FetcherRequest{"http://other/x", std::nullopt, {{"Cookie", "own=3"}}, {}, false});
 
   const auto seen = inner->seen();
-  ASSERT_EQ(seen.size(), 3u);
+  ASSERT_EQ(seen.size(), 4u);
   // An empty jar leaves the request's own Cookie header alone.
   EXPECT_EQ(seen[0].headers, (HeaderPairs{{"Cookie", "own=1"}, {"Content-Type", "text/plain"}}));
   EXPECT_TRUE(seen[0].manualRedirect);
@@ -85,8 +122,19 @@ TEST(CookieFetcher, SendsJarCookiesAndFollowsRedirectsItself) {
   EXPECT_EQ(seen[1].method, "GET");
   EXPECT_EQ(seen[1].content, std::nullopt);
   EXPECT_EQ(seen[1].headers, (HeaderPairs{{"Cookie", "s=1"}}));
-  // Once the jar holds cookies they replace the request's own, on any host.
+  // Once the jar holds cookies for the host they replace the request's own;
+  // another host gets none of them.
   EXPECT_EQ(seen[2].headers, (HeaderPairs{{"Cookie", "s=1; t=2"}}));
+  EXPECT_EQ(seen[3].headers, (HeaderPairs{{"Cookie", "own=3"}}));
+}
+
+TEST(CookieFetcher, EncodesARedirectLocationAsBrowsersDo) {
+  auto inner = std::make_shared<ScriptedFetcher>();
+  inner->thenAnswer(302, "", {{"location", "/cas/login?service=a b&n=\xC3\xA9"}});
+  inner->thenAnswer(200, "arrived");
+  auto fetcher = createCookieFetcher({}, inner);
+  EXPECT_EQ(fetcher->fetch(getOf("http://h/")).content, "arrived");
+  EXPECT_EQ(inner->seen().at(1).url, "http://h/cas/login?service=a%20b&n=%C3%A9");
 }
 
 TEST(CookieFetcher, ReturnsARedirectWithoutLocation) {
@@ -127,6 +175,32 @@ TEST(CookieFetcher, PassesExchangeFailuresThrough) {
   inner->thenFail("error sending request: refused");
   auto fetcher = createCookieFetcher({}, inner);
   EXPECT_THROW(fetcher->fetch(getOf("http://h/")), http::ExchangeError);
+}
+
+TEST(CookieFetcher, TimesOutAndCancelsWithTheirOwnKinds) {
+  using Cause = http::ExchangeError::Cause;
+  auto inner = std::make_shared<ScriptedFetcher>();
+  for (Cause cause : {Cause::TimedOut, Cause::Cancelled}) {
+    inner->then([cause](const FetcherRequest&) -> FetcherResponse {
+      throw http::ExchangeError("error sending request: stopped", cause);
+    });
+  }
+  auto fetcher = createCookieFetcher(
+      {}, inner, TransportLimits{std::chrono::milliseconds(150), std::chrono::milliseconds(250)});
+  EXPECT_THROW(fetcher->fetch(getOf("http://h/")), TimeoutError);
+  EXPECT_THROW(fetcher->fetch(getOf("http://h/")), SessionClosedError);
+  // The limits and the cancel flag travel with every exchange.
+  const http::TransferControl sent = inner->seen().at(0).control;
+  EXPECT_EQ(sent.connectTimeout, std::chrono::milliseconds(150));
+  EXPECT_EQ(sent.stallTimeout, std::chrono::milliseconds(250));
+  ASSERT_TRUE(sent.cancelled);
+  EXPECT_FALSE(sent.cancelled->load());
+
+  // Once cancelled, nothing more goes out.
+  fetcher->cancel();
+  EXPECT_TRUE(sent.cancelled->load());
+  EXPECT_THROW(fetcher->fetch(getOf("http://h/")), SessionClosedError);
+  EXPECT_EQ(inner->seen().size(), 2u);
 }
 
 }  // namespace

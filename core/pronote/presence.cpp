@@ -15,6 +15,7 @@ struct PresenceTimer::State {
   std::mutex mutex;
   std::condition_variable cv;
   bool stop = false;
+  bool ticking = false;  // a presence request is on its way
   std::atomic<unsigned long long> ticks{0};
   std::thread thread;
 };
@@ -28,6 +29,7 @@ PresenceTimer::PresenceTimer(const SessionPtr& session, std::chrono::millisecond
   state_->thread = std::thread([state, weak, interval] {
     std::unique_lock lock(state->mutex);
     while (!state->cv.wait_for(lock, interval, [&] { return state->stop; })) {
+      state->ticking = true;
       lock.unlock();
       if (SessionPtr s = weak.lock()) {
         try {
@@ -41,19 +43,24 @@ PresenceTimer::PresenceTimer(const SessionPtr& session, std::chrono::millisecond
         break;
       }
       lock.lock();
+      state->ticking = false;
     }
   });
 }
 
 PresenceTimer::~PresenceTimer() {
+  bool ticking = false;
   {
     std::lock_guard lock(state_->mutex);
     state_->stop = true;
+    ticking = state_->ticking;
   }
   state_->cv.notify_all();
-  if (state_->thread.get_id() == std::this_thread::get_id()) {
-    // The last owner of the session let go during a tick: the thread ends on
-    // its own once the tick returns, touching only the shared state.
+  if (ticking || state_->thread.get_id() == std::this_thread::get_id()) {
+    // A tick may wait behind a stuck request (or be this very thread, whose
+    // last session owner let go): signing out must not wait for it. The
+    // thread ends on its own once the tick returns, touching only the shared
+    // state and its own hold on the session.
     state_->thread.detach();
   } else if (state_->thread.joinable()) {
     state_->thread.join();

@@ -13,8 +13,8 @@ inline constexpr std::chrono::milliseconds kPresenceInterval{120000};
 class PresenceTimer {
  public:
   PresenceTimer(const SessionPtr& session, std::chrono::milliseconds interval);
-  // Stops the timer; waits for a tick in flight unless called from the timer
-  // thread itself.
+  // Stops the timer at once: a tick in flight is left to finish on its own
+  // (closing the session's transport makes that quick).
   ~PresenceTimer();
   PresenceTimer(const PresenceTimer&) = delete;
   PresenceTimer& operator=(const PresenceTimer&) = delete;

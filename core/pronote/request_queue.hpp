@@ -6,12 +6,23 @@
 #include <mutex>
 #include <utility>
 
+#include "core/pronote/errors.hpp"
+
 namespace ardelle::pronote {
 
 class RequestQueue {
  public:
+  // Tasks admitted at once (running and waiting). Each waiting task holds the
+  // calling thread, a bridge worker: while a server does not answer, a
+  // session's queue cannot grow until it holds every worker and starves the
+  // other sessions, the store and the settings. The transport's stall limit
+  // bounds how long the running task blocks; the page never has more than a
+  // few requests of one session outstanding when the server answers.
+  static constexpr std::uint64_t kMaxAdmitted = 8;
+
   // Waits for this task's turn, runs it on the calling thread and returns its
-  // result (or rethrows its exception) after handing the turn on.
+  // result (or rethrows its exception) after handing the turn on. Fails at
+  // once with TimeoutError when kMaxAdmitted tasks are already in.
   template <class Task>
   auto run(Task&& task) -> decltype(task()) {
     Turn turn(*this);
@@ -29,6 +40,9 @@ class RequestQueue {
    public:
     explicit Turn(RequestQueue& q) : q_(q) {
       std::unique_lock lock(q_.mutex_);
+      if (q_.nextTicket_ - q_.serving_ >= kMaxAdmitted) {
+        throw TimeoutError();
+      }
       const std::uint64_t ticket = q_.nextTicket_++;
       q_.cv_.wait(lock, [&] { return q_.serving_ == ticket; });
     }

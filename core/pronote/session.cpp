@@ -25,4 +25,11 @@ SessionPtr createSessionHandle(FetcherPtr fetcher, std::shared_ptr<const Clock> 
   return std::make_shared<PronoteSession>(std::move(fetcher), std::move(clock), std::move(random));
 }
 
+void closeSession(PronoteSession& session) noexcept {
+  if (session.fetcher) {
+    session.fetcher->cancel();
+  }
+  clearPresenceInterval(session);
+}
+
 }  // namespace ardelle::pronote

@@ -46,7 +46,10 @@ struct SessionInformation {
   bool skipEncryption = false;
   bool skipCompression = false;
   bool http = false;
-  std::int64_t order = 0;                  // request counter; only touched inside the queue
+  std::int64_t order = 0;  // request counter; only touched inside the queue
+  // A request timed out: the server may or may not have counted it, so no
+  // later order number can match; only touched inside the queue.
+  bool outOfStep = false;
   std::optional<std::string> tokenNumber;  // login name after a CAS sign-in
   std::optional<std::string> tokenKey;     // secret after a CAS sign-in
 };
@@ -118,5 +121,10 @@ using SessionPtr = std::shared_ptr<PronoteSession>;
 // system's.
 SessionPtr createSessionHandle(FetcherPtr fetcher, std::shared_ptr<const Clock> clock = nullptr,
                                std::shared_ptr<RandomSource> random = nullptr);
+
+// Takes a session out of service without waiting on the network: its
+// exchanges in flight and every later request fail at once with
+// SessionClosedError, and its keep-alive stops. Never throws.
+void closeSession(PronoteSession& session) noexcept;
 
 }  // namespace ardelle::pronote

@@ -2,17 +2,17 @@
 
 #include <algorithm>
 
-#include "core/pronote/presence.hpp"
-
 namespace ardelle::pronote {
 namespace {
 
-// Stopping a keep-alive may wait for a presence request in flight, so it
-// happens after the registry lock is released.
-void stopKeepAlives(const std::vector<SessionPtr>& sessions) {
+// A session that leaves the registry leaves service: whoever still holds it
+// (a request waiting in its queue, a keep-alive tick) fails at once instead of
+// waiting on a server that may never answer. Done after the registry lock is
+// released all the same.
+void closeSessions(const std::vector<SessionPtr>& sessions) {
   for (const auto& s : sessions) {
     if (s) {
-      clearPresenceInterval(*s);
+      closeSession(*s);
     }
   }
 }
@@ -70,7 +70,7 @@ void SessionRegistry::registerSession(SessionPtr session, std::optional<std::str
       active_ = key;
     }
   }
-  stopKeepAlives(replaced);
+  closeSessions(replaced);
   entriesGone(gone);
 }
 
@@ -99,7 +99,7 @@ void SessionRegistry::adoptDefaultSession(const std::string& profileId) {
       active_ = profileId;
     }
   }
-  stopKeepAlives(replaced);
+  closeSessions(replaced);
   entriesGone(gone);
 }
 
@@ -171,7 +171,7 @@ void SessionRegistry::removeSession(const std::string& profileId) {
           entries_.empty() ? std::nullopt : std::optional<std::string>(entries_.front().first);
     }
   }
-  stopKeepAlives(removed);
+  closeSessions(removed);
   entriesGone(gone);
 }
 
@@ -187,7 +187,7 @@ void SessionRegistry::clearSessions() {
     entries_.clear();
     active_.reset();
   }
-  stopKeepAlives(removed);
+  closeSessions(removed);
   entriesGone(gone);
 }
 

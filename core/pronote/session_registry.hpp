@@ -38,8 +38,8 @@ class SessionRegistry {
 
   static SessionRegistry& instance();
 
-  // Replaces any entry under the key (stopping the replaced session's
-  // keep-alive) with a new entry id, so caches start empty. Becomes active when nothing is, or
+  // Replaces any entry under the key (closing the replaced session, see
+  // closeSession) with a new entry id, so caches start empty. Becomes active when nothing is, or
   // when a profile id is given.
   void registerSession(SessionPtr session, std::optional<std::string> userName = std::nullopt,
                        const std::optional<std::string>& establishment = std::nullopt,
@@ -52,7 +52,7 @@ class SessionRegistry {
   [[nodiscard]] bool hasSession(const std::optional<std::string>& profileId = std::nullopt) const;
   [[nodiscard]] bool hasAnySession() const;
   [[nodiscard]] std::vector<std::string> keys() const;
-  // Stops the entry's keep-alive and drops it; the first remaining entry
+  // Closes the entry's session and drops it; the first remaining entry
   // becomes active if it was.
   void removeSession(const std::string& profileId);
   void clearSessions();

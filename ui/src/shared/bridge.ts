@@ -326,6 +326,8 @@ export const PRONOTE_ERROR_KINDS = [
   'SecuritySourceTooLongError',
   'DiscussionMessagesMissingError',
   'DiscussionActionError',
+  'TimeoutError',
+  'SessionClosedError',
 ] as const;
 export type PronoteErrorKind = (typeof PRONOTE_ERROR_KINDS)[number];
 

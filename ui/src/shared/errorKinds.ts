@@ -49,6 +49,12 @@ export const ERROR_KINDS = [
     family: 'pronote',
     message: "You can't send a message or a draft in this discussion",
   },
+  {
+    name: 'TimeoutError',
+    family: 'pronote',
+    message: 'Le serveur Pronote ne répond pas. Vérifiez votre connexion et réessayez.',
+  },
+  { name: 'SessionClosedError', family: 'pronote', message: 'La session Pronote a été fermée.' },
   { name: 'NativeSecurityError', family: 'security', message: 'Pronote demande un PIN de sécurité' },
   {
     name: 'PendingSecurityMissingError',
@@ -62,6 +68,7 @@ export const ERROR_KINDS = [
   { name: 'SecretError', family: 'secret' },
   { name: 'MalformedAnswerError', family: 'malformed' },
   { name: 'MalformedDataError', family: 'malformed' },
+  { name: 'JsonInputError', family: 'malformed' },
   { name: 'InternalError', family: 'internal' },
 ] as const satisfies readonly ErrorKind[];
 
