@@ -6,6 +6,11 @@ import { setBridgeForTests, type JsonValue, type NativeLoginResult } from '../sh
 import { resetNativeStorageForTests } from '../shared/nativeStorage';
 import { resetPlatformForTests } from '../shared/platform';
 import type { Profile } from '../shared/profileTypes';
+import { MemoryRouter } from 'react-router';
+import { LiveAnnouncer } from '../shared/announcer';
+import { ToastProvider } from '../shared/toast';
+import { discussionList, timetable } from '../shared/testing/screenFixtures';
+import { OverviewPage } from '../features/overview/OverviewPage';
 import {
   fakeSecretHandlers,
   fakeStoreHandlers,
@@ -299,6 +304,59 @@ describe('operations', () => {
     expect(localStorage.getItem('kalvio_token')).toBeNull();
     expect(storedProfiles()[0].pronoteToken).toBe('P:tok-a+');
     expect(storedFile().get('ardelle_active_profile')).toBe('a');
+  });
+});
+
+describe('the screens after a sign-in', () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it('open with the new account already chosen, so the overview loads its day once', async () => {
+    installCore({});
+    fake.on('data_fetch_timetable', () => timetable([]));
+    fake.on('data_fetch_discussions_list', () => discussionList([]));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => new Response('[]', { status: 200, headers: { 'Content-Type': 'application/json' } })),
+    );
+    const auth = { current: null as unknown as AuthContextValue };
+    // Like the route guard: the overview is drawn as soon as somebody is signed in.
+    function Screens() {
+      auth.current = useAuth();
+      return auth.current.isAuthenticated ? <OverviewPage /> : null;
+    }
+    render(
+      <MemoryRouter>
+        <LiveAnnouncer />
+        <ToastProvider>
+          <AuthProvider>
+            <Screens />
+          </AuthProvider>
+        </ToastProvider>
+      </MemoryRouter>,
+    );
+    await waitFor(() => expect(auth.current.isLoading).toBe(false));
+    // The profile's write is held, so the screens draw while the sign-in is still being recorded.
+    let written: () => void = () => {};
+    let writing: () => void = () => {};
+    const reachedWrite = new Promise<void>((r) => (writing = r));
+    fake.on('secret_protect', async ({ value }) => {
+      writing();
+      await new Promise<void>((r) => (written = r));
+      return `P:${value}`;
+    });
+    let signingIn: Promise<void> = Promise.resolve();
+    await act(async () => {
+      signingIn = auth.current.loginAction('https://b.example/pronote/', 'jdoe', 'secret');
+      await reachedWrite;
+    });
+    expect(await screen.findByRole('heading', { name: 'Emploi du temps' })).toBeTruthy();
+    await act(async () => {
+      written();
+      await signingIn;
+    });
+    await waitFor(() => expect(fake.callsOf('data_fetch_discussions_list')).not.toHaveLength(0));
+    expect(fake.callsOf('data_fetch_timetable')).toHaveLength(1);
+    expect(fake.callsOf('data_fetch_discussions_list')).toHaveLength(1);
   });
 });
 

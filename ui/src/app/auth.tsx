@@ -228,7 +228,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       // An account added while another one is signed in was registered beside
       // the active session; the screens must now read the account they show.
       await activateSession(id);
-      send({ type: 'signedIn', user: result.user });
+      send({ type: 'signedIn', id, user: result.user });
       saveSignIn(NATIVE_SESSION_MARKER, result.user);
 
       const refresh = result.refreshInfo ?? null;

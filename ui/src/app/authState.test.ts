@@ -54,10 +54,16 @@ describe('auth manager state', () => {
       { activeProfileId: 'b', token: MARKER, user: userB, registryHasSession: true },
     ],
     [
-      'a sign-in is shown at once, its profile becomes active once recorded',
+      'a sign-in is shown at once with its profile already the active one',
+      showingA,
+      [{ type: 'signedIn', id: 'c', user: userB }],
+      { token: MARKER, user: userB, activeProfileId: 'c', profiles: loaded.profiles },
+    ],
+    [
+      'recording the sign-in keeps it active and marks it connected',
       loaded,
       [
-        { type: 'signedIn', user: userB },
+        { type: 'signedIn', id: 'c', user: userB },
         { type: 'profileRecorded', id: 'c', profiles: [profile('c')] },
       ],
       {

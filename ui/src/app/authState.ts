@@ -25,8 +25,12 @@ export type AuthAction =
   | { type: 'profilesLoaded'; profiles: Profile[] }
   | { type: 'statusChanged'; id: string; status: ProfileStatus }
   | { type: 'reconnected'; id: string }
-  /** A sign-in whose session the registry now holds; its profile is recorded next. */
-  | { type: 'signedIn'; user: SignedInUser }
+  /**
+   * A sign-in whose session the registry now holds. Its profile is recorded
+   * next, but its id is known already: the screens open on it at once, so
+   * nothing they load is keyed by an account that is about to change.
+   */
+  | { type: 'signedIn'; id: string; user: SignedInUser }
   | { type: 'profileRecorded'; id: string; profiles: Profile[] }
   /** This profile's session is the one the screens read. */
   | { type: 'accountShown'; id: string; user: SignedInUser }
@@ -86,7 +90,13 @@ export function authReducer(state: AuthState, action: AuthAction): AuthState {
         profileStatuses: { ...state.profileStatuses, [action.id]: 'connected' },
       };
     case 'signedIn':
-      return { ...state, token: NATIVE_SESSION_MARKER, user: action.user, registryHasSession: true };
+      return {
+        ...state,
+        token: NATIVE_SESSION_MARKER,
+        user: action.user,
+        activeProfileId: action.id,
+        registryHasSession: true,
+      };
     case 'profileRecorded':
       return {
         ...state,

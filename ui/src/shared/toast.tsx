@@ -10,6 +10,7 @@ import {
   type ReactNode,
 } from 'react';
 import { announce } from './announcer';
+import { IconButton } from './widgets/IconButton';
 import { describeError } from './errors';
 
 export type ToastType = 'error' | 'success' | 'info';
@@ -191,15 +192,12 @@ function ToastItem({ toast, onDismiss, onHold, onRelease }: { toast: Toast } & T
           </>
         )}
       </div>
-      <button
-        type="button"
+      <IconButton
         className="toast-close"
-        aria-label="Fermer"
-        title="Fermer"
+        label="Fermer"
+        icon={<X size={16} />}
         onClick={() => onDismiss(toast.id)}
-      >
-        <X aria-hidden="true" size={16} />
-      </button>
+      />
     </div>
   );
 }

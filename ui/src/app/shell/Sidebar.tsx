@@ -2,6 +2,7 @@ import { ChevronsLeft, ChevronsRight, LogOut } from 'lucide-react';
 import { Link, NavLink } from 'react-router';
 import { useAuth } from '../auth';
 import { initials } from '../../shared/initials';
+import { IconButton } from '../../shared/widgets/IconButton';
 import { isNativePlatform } from '../../shared/platform';
 import { unreadBadge, useUnreadMessages } from '../unread';
 import { SIDE_BAR_ITEMS } from './pageMeta';
@@ -23,20 +24,13 @@ export function Sidebar({ collapsed, onToggle }: { collapsed: boolean; onToggle:
             <span className="sidebar-title">Ardelle</span>
           </span>
         )}
-        <button
-          type="button"
+        <IconButton
           className="sidebar-toggle"
-          title={collapsed ? 'Agrandir' : 'Reduire'}
-          aria-label={collapsed ? 'Agrandir' : 'Reduire'}
+          label={collapsed ? 'Agrandir' : 'Reduire'}
+          icon={collapsed ? <ChevronsRight size={18} /> : <ChevronsLeft size={18} />}
           aria-expanded={!collapsed}
           onClick={onToggle}
-        >
-          {collapsed ? (
-            <ChevronsRight aria-hidden="true" size={18} />
-          ) : (
-            <ChevronsLeft aria-hidden="true" size={18} />
-          )}
-        </button>
+        />
       </div>
       <ul className="sidebar-items">
         {SIDE_BAR_ITEMS.map((item) => {
@@ -87,16 +81,20 @@ export function Sidebar({ collapsed, onToggle }: { collapsed: boolean; onToggle:
             {collapsed && <span className="visually-hidden">Paramètres</span>}
           </Link>
         )}
-        <button
-          type="button"
-          className="sidebar-logout"
-          title="Se deconnecter"
-          aria-label={collapsed ? 'Deconnexion' : undefined}
-          onClick={signOut}
-        >
-          <LogOut aria-hidden="true" size={18} />
-          {!collapsed && <span>Deconnexion</span>}
-        </button>
+        {collapsed ? (
+          <IconButton
+            className="sidebar-logout"
+            label="Deconnexion"
+            title="Se deconnecter"
+            icon={<LogOut size={18} />}
+            onClick={signOut}
+          />
+        ) : (
+          <button type="button" className="sidebar-logout" title="Se deconnecter" onClick={signOut}>
+            <LogOut aria-hidden="true" size={18} />
+            <span>Deconnexion</span>
+          </button>
+        )}
       </div>
     </nav>
   );

@@ -318,7 +318,9 @@ describe('account switcher', () => {
     );
     const user = userEvent.setup();
     renderAt('/timetable');
-    await screen.findByRole('heading', { name: 'Semaine' });
+    // The page takes the focus once drawn; the menu is used after that, as a teacher would.
+    const heading = await screen.findByRole('heading', { name: 'Semaine' });
+    await waitFor(() => expect(document.activeElement).toBe(heading));
     await user.click(screen.getByRole('button', { name: /Mme Claire Martin/ }));
     const target = screen.getByRole('menuitem', { name: /Lycée B/ });
     target.focus();
@@ -431,7 +433,8 @@ describe('bottom bar sheet focus', () => {
     installCore({ signedIn: true });
     const user = userEvent.setup();
     renderAt('/apercu');
-    await screen.findByRole('heading', { name: 'Aperçu du jour' });
+    const heading = await screen.findByRole('heading', { name: 'Aperçu du jour' });
+    await waitFor(() => expect(document.activeElement).toBe(heading));
     await user.click(screen.getByRole('button', { name: 'Réglages' }));
     const sheet = screen.getByRole('dialog', { name: 'Menu paramètres' });
     const first = within(sheet).getByRole('link', { name: 'Accessibilité' });

@@ -152,17 +152,14 @@ export function TimetablePage({ clock = () => new Date() }: { clock?: () => Date
           onClick={following}
         />
         <div className="tt-picker-anchor">
-          <button
+          <IconButton
             ref={pickerButton}
-            type="button"
             className="tt-icon-button"
-            aria-label="Choisir une semaine"
-            title="Choisir une semaine"
+            label="Choisir une semaine"
+            icon={<CalendarDays size={20} />}
             aria-expanded={pickerOpen}
             onClick={togglePicker}
-          >
-            <CalendarDays aria-hidden="true" size={20} />
-          </button>
+          />
           {pickerOpen && (
             <WeekPicker
               selectedMonday={monday}

@@ -5,6 +5,7 @@ import { ChevronLeft, ChevronRight } from 'lucide-react';
 import { isoDay } from '../../shared/dates';
 import { announce } from '../../shared/announcer';
 import { useDismiss } from '../../shared/hooks/useDismiss';
+import { IconButton } from '../../shared/widgets/IconButton';
 import type { PeriodItem } from '../../shared/screenCache';
 import {
   activePeriod,
@@ -120,28 +121,24 @@ export function WeekPicker({ selectedMonday, today, periods, onPick, onClose }: 
         </div>
       )}
       <div className="tt-picker__head">
-        <button
-          type="button"
+        <IconButton
           className="tt-icon-button"
-          aria-label="Mois précédent"
+          label="Mois précédent"
+          icon={<ChevronLeft size={18} />}
           onClick={() => setMonth((m) => shiftMonth(m, -1))}
-        >
-          <ChevronLeft aria-hidden="true" size={18} />
-        </button>
+        />
         <div className="tt-picker__heading">
           <h2 className="tt-picker__title">{monthTitle}</h2>
           {monthTerms.length > 0 && (
             <p className="tt-picker__terms">{monthTerms.map((t) => t.name).join(' puis ')}</p>
           )}
         </div>
-        <button
-          type="button"
+        <IconButton
           className="tt-icon-button"
-          aria-label="Mois suivant"
+          label="Mois suivant"
+          icon={<ChevronRight size={18} />}
           onClick={() => setMonth((m) => shiftMonth(m, 1))}
-        >
-          <ChevronRight aria-hidden="true" size={18} />
-        </button>
+        />
       </div>
       {/* The arrow keys move between the days; Enter or Space chooses one. */}
       {/* eslint-disable-next-line jsx-a11y/no-noninteractive-element-interactions */}

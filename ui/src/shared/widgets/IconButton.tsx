@@ -23,7 +23,9 @@ export function IconButton({
 }: IconButtonProps) {
   return (
     <button {...rest} type={type} aria-label={label} title={title ?? label} className={className}>
-      <span aria-hidden="true">{icon}</span>
+      <span className="icon-button__glyph" aria-hidden="true">
+        {icon}
+      </span>
     </button>
   );
 }

@@ -5,6 +5,7 @@ import { createContext, useContext, useEffect, useId, useRef, type ReactNode } f
 import { createPortal } from 'react-dom';
 import { useDismiss } from '../hooks/useDismiss';
 import { useFocusTrap } from '../hooks/useFocusTrap';
+import { IconButton } from './IconButton';
 
 export type ModalSize = 'sm' | 'md' | 'lg' | 'xl';
 
@@ -61,9 +62,7 @@ function ModalRoot({ open, onClose, size = 'sm', children, className }: ModalPro
         style={{ maxWidth: MAX_WIDTH[size] }}
       >
         <TitleId.Provider value={titleId}>{children}</TitleId.Provider>
-        <button type="button" className="modal-close" aria-label="Fermer" title="Fermer" onClick={onClose}>
-          <X aria-hidden="true" size={18} />
-        </button>
+        <IconButton className="modal-close" label="Fermer" icon={<X size={18} />} onClick={onClose} />
       </div>
     </div>,
     document.body,
