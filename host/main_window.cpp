@@ -83,7 +83,7 @@ void onViewClose(WebKitWebView* view, gpointer /*unused*/) {
 }  // namespace
 
 std::string recoveryUrl(const char* current) {
-  const std::string entry = std::string(kEntryUrl) + "?" + kRecoveredParam;
+  std::string entry = std::string(kEntryUrl) + "?" + kRecoveredParam;
   if (!isAppUri(current)) {
     return entry;
   }
