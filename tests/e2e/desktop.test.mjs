@@ -44,8 +44,9 @@ function commandLine(pid) {
 
 // The program without WebDriver, its standard output and error gathered in
 // `run.output()`; `waitForOutput` fails at once if the program exits.
-function launch(t, name, level) {
+function launch(t, name, level, { withoutBus = false } = {}) {
   const env = { ...homeEnv(makeHome(name)), ARDELLE_LOG: level };
+  if (withoutBus) delete env.DBUS_SESSION_BUS_ADDRESS;
   const child = spawn(binary, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   t.after(() => stopProcess(child));
   let text = '';
@@ -94,6 +95,13 @@ describe('one running instance', () => {
 // Without WebDriver: its session ends with the web process it drove. The
 // page's own console (written out at the debug level) shows it running again
 // and hearing back from the bridge.
+describe('without a session bus configured', () => {
+  it('the program still starts', async (t) => {
+    const app = launch(t, 'nobus', 'info', { withoutBus: true });
+    await app.waitForOutput('the window', (log) => log.includes('[host] main window open'));
+  });
+});
+
 describe('a crashed page', () => {
   it('is loaded again, marked for the page, and its bridge answers again', async (t) => {
     const app = launch(t, 'crash', 'debug');
