@@ -9,7 +9,11 @@
 #include <mutex>
 #include <string>
 #include <variant>
+#include <vector>
 
+#include <unistd.h>
+
+#include "cli/plain_commands.hpp"
 #include "core/bridge/call_message.hpp"
 #include "core/bridge/command_table.hpp"
 #include "core/common/log.hpp"
@@ -54,9 +58,17 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (argc > 1 && ardelle::cli::isPlainCommand(argv[1])) {
+    ardelle::cli::Console console{std::cin, std::cout, std::cerr, isatty(STDIN_FILENO) == 1};
+    return ardelle::cli::runPlainCommand(std::vector<std::string>(argv + 1, argv + argc), table,
+                                         console);
+  }
   if (argc > 1) {
-    std::fprintf(stderr, "usage: ardelle-cli [--list]  (JSON requests on standard input)\n");
-    return 2;
+    const bool help = std::strcmp(argv[1], "--help") == 0;
+    std::fprintf(help ? stdout : stderr,
+                 "usage: ardelle-cli [--list]  (JSON requests on standard input)\n"
+                 "       ardelle-cli timetable|grades|sign-in [options]  (--help for each)\n");
+    return help ? 0 : 2;
   }
 
   PrintingSink sink;

@@ -2,6 +2,11 @@
 
 #include <glib/gstdio.h>
 
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
 #include "core/app/settings.hpp"
 #include "core/common/log.hpp"
 #include "host/asset_table.hpp"
@@ -10,8 +15,6 @@
 
 namespace ardelle::host {
 namespace {
-
-constexpr const char* kAppId = "com.ardelle.app";
 
 std::string cacheDirectory() {
   GCharPtr dir(g_build_filename(g_get_user_cache_dir(), kAppId, nullptr));
@@ -47,8 +50,9 @@ std::string dataDirectory() {
   return dir.get();
 }
 
-AppHost::AppHost(HostOptions options)
+AppHost::AppHost(HostOptions options, GtkApplication* app)
     : options_(options),
+      app_(app),
       context_(makeContext()),
       accessibility_(context_.get()),
       scheme_(AssetTable::builtIn(), pagePolicy(app::appSettings()),
@@ -65,24 +69,29 @@ AppHost::AppHost(HostOptions options)
 
 AppHost::~AppHost() { g_signal_handlers_disconnect_by_data(context_.get(), this); }
 
-int AppHost::run() {
-  openMainWindow();
-  gtk_main();
-  log::info("[host] last window closed");
-  return 0;
+void AppHost::activate() {
+  if (mainWindow_ == nullptr) {
+    openMainWindow();
+    return;
+  }
+  gtk_window_present(GTK_WINDOW(mainWindow_));
+  log::info("[host] another launch: main window raised");
 }
 
 void AppHost::openMainWindow() {
   MainWindow w = createMainWindow(context_.get(), bridge_, options_.automation);
   mainWindow_ = w.window;
   mainView_ = w.view;
+  g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(&AppHost::onWebProcessTerminated),
+                   this);
   track(w.window);
   gtk_widget_show_all(w.window);
   log::info("[host] main window open");
 }
 
+// The application runs while one of its windows is open.
 void AppHost::track(GtkWidget* window) {
-  ++openWindows_;
+  gtk_window_set_application(GTK_WINDOW(window), app_);
   g_signal_connect(window, "destroy", G_CALLBACK(&AppHost::onWindowDestroyed), this);
 }
 
@@ -92,9 +101,23 @@ void AppHost::onWindowDestroyed(GtkWidget* window, gpointer self) {
     host->mainWindow_ = nullptr;
     host->mainView_ = nullptr;
   }
-  if (--host->openWindows_ == 0) {
-    gtk_main_quit();
+}
+
+// A page whose web process died shows nothing and answers nothing: load it
+// again at the same address, marked so that the page can tell the teacher.
+gboolean AppHost::onWebProcessTerminated(WebKitWebView* view,
+                                         WebKitWebProcessTerminationReason reason,
+                                         gpointer /*self*/) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
+    return FALSE;  // the program ended it on purpose
   }
+  const std::string url = recoveryUrl(webkit_web_view_get_uri(view));
+  log::warn(std::string(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                            ? "[host] the page's web process went over its memory limit"
+                            : "[host] the page's web process crashed") +
+            "; reloading " + url);
+  webkit_web_view_load_uri(view, url.c_str());
+  return TRUE;
 }
 
 void AppHost::onAutomationStarted(WebKitWebContext* /*context*/, WebKitAutomationSession* session,
@@ -115,6 +138,52 @@ WebKitWebView* AppHost::onCreateWebView(WebKitAutomationSession* /*session*/, gp
   }
   gtk_window_present(GTK_WINDOW(host->mainWindow_));
   return host->mainView_;
+}
+
+namespace {
+
+struct Application {
+  HostOptions options;
+  std::unique_ptr<AppHost> host;
+  std::string startError;
+};
+
+// Runs in the first instance only: a later launch never builds a web context.
+void onStartup(GApplication* app, gpointer data) {
+  auto* state = static_cast<Application*>(data);
+  try {
+    state->host = std::make_unique<AppHost>(state->options, GTK_APPLICATION(app));
+  } catch (const std::exception& e) {
+    state->startError = e.what();
+    g_application_quit(app);
+  }
+}
+
+void onActivate(GApplication* /*app*/, gpointer data) {
+  auto* state = static_cast<Application*>(data);
+  if (state->host) {
+    state->host->activate();
+  }
+}
+
+}  // namespace
+
+int runApplication(const HostOptions& options) {
+  auto app = adopt(gtk_application_new(
+      kAppId, options.automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS));
+  Application state{options, nullptr, {}};
+  g_signal_connect(app.get(), "startup", G_CALLBACK(onStartup), &state);
+  g_signal_connect(app.get(), "activate", G_CALLBACK(onActivate), &state);
+  // The options were read by main(); GApplication parses nothing.
+  const int status = g_application_run(G_APPLICATION(app.get()), 0, nullptr);
+  if (!g_application_get_is_remote(G_APPLICATION(app.get()))) {
+    log::info("[host] last window closed");
+  }
+  state.host.reset();  // its windows and web context go before the application
+  if (!state.startError.empty()) {
+    throw std::runtime_error(state.startError);
+  }
+  return status;
 }
 
 }  // namespace ardelle::host

@@ -1,6 +1,7 @@
 #pragma once
-// The running program: web context, windows, asset scheme and bridge. The
-// program ends when its last window closes.
+// The running program: web context, windows, asset scheme and bridge, inside
+// the desktop application `com.ardelle.app`. The program ends when its last
+// window closes.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -19,26 +20,34 @@ struct HostOptions {
   bool automation = false;  // let WebKitWebDriver drive the main window
 };
 
+inline constexpr const char* kAppId = "com.ardelle.app";
+
 class AppHost {
  public:
-  explicit AppHost(HostOptions options);
+  // `app` keeps running while one of the host's windows is open.
+  AppHost(HostOptions options, GtkApplication* app);
   ~AppHost();
 
   AppHost(const AppHost&) = delete;
   AppHost& operator=(const AppHost&) = delete;
 
-  // Opens the main window and runs the event loop until the last window closes.
-  int run();
+  // A launch of the program: opens the main window, or raises it when it is
+  // already open (a second launch lands here instead of starting a second
+  // process over the same store files).
+  void activate();
 
  private:
   void openMainWindow();
   void track(GtkWidget* window);
   static void onWindowDestroyed(GtkWidget* window, gpointer self);
+  static gboolean onWebProcessTerminated(WebKitWebView* view,
+                                         WebKitWebProcessTerminationReason reason, gpointer self);
   static void onAutomationStarted(WebKitWebContext* context, WebKitAutomationSession* session,
                                   gpointer self);
   static WebKitWebView* onCreateWebView(WebKitAutomationSession* session, gpointer self);
 
   HostOptions options_;
+  GtkApplication* app_;  // not owned: it outlives the host
   bridge::CommandTable table_;
   MainLoopQueue queue_;
   GObjectPtr<WebKitWebContext> context_;
@@ -47,8 +56,14 @@ class AppHost {
   PageBridge bridge_;  // after queue_ and table_: destroyed before them
   GtkWidget* mainWindow_ = nullptr;
   WebKitWebView* mainView_ = nullptr;
-  int openWindows_ = 0;
 };
+
+// Runs the program as the desktop application: the first launch becomes the
+// running instance; a later one asks it to raise its window and returns 0.
+// Under automation every run is its own instance, so that a WebDriver session
+// never drives a teacher's running program. Without a session bus the program
+// runs alone, as a plain process. Returns the exit status.
+int runApplication(const HostOptions& options);
 
 // $XDG_DATA_HOME/com.ardelle.app (by default ~/.local/share/com.ardelle.app).
 std::string dataDirectory();

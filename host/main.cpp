@@ -1,5 +1,5 @@
 // ardelle: the desktop program. Opens the main window on the bundled front
-// end and serves it the core's commands.
+// end and serves it the core's commands; a second launch raises that window.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -43,8 +43,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
-    ardelle::host::AppHost host(options);
-    return host.run();
+    return ardelle::host::runApplication(options);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "ardelle: cannot start: %s\n", e.what());
     return 1;

@@ -82,6 +82,41 @@ void onViewClose(WebKitWebView* view, gpointer /*unused*/) {
 
 }  // namespace
 
+std::string recoveryUrl(const char* current) {
+  std::string entry = std::string(kEntryUrl) + "?" + kRecoveredParam;
+  if (!isAppUri(current)) {
+    return entry;
+  }
+  GError* error = nullptr;
+  GUri* uri = g_uri_parse(current, G_URI_FLAGS_ENCODED, &error);
+  if (uri == nullptr) {
+    g_clear_error(&error);
+    return entry;
+  }
+  std::string out = std::string("app://localhost") + g_uri_get_path(uri);
+  const char* query = g_uri_get_query(uri);
+  bool marked = false;
+  std::string kept;
+  if (query != nullptr) {
+    for (std::string_view rest(query); !rest.empty();) {
+      const size_t amp = rest.find('&');
+      const std::string_view part = rest.substr(0, amp);
+      marked = marked || part == kRecoveredParam;
+      if (!part.empty()) {
+        kept += kept.empty() ? "" : "&";
+        kept += part;
+      }
+      rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+    }
+  }
+  g_uri_unref(uri);
+  if (!marked) {
+    kept += kept.empty() ? "" : "&";
+    kept += kRecoveredParam;
+  }
+  return out + "?" + kept;
+}
+
 MainWindow createMainWindow(WebKitWebContext* context, PageBridge& bridge, bool automation) {
   MainWindow w;
   w.view = bridge.buildView(WindowRole::Main, [&](WebKitUserContentManager* ucm) {

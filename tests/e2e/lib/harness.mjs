@@ -54,7 +54,7 @@ export function makeHome(name = 'home') {
   return dir;
 }
 
-function homeEnv(home) {
+export function homeEnv(home) {
   return {
     ...process.env,
     HOME: home,
