@@ -104,8 +104,7 @@ std::string descriptionOf(const Json& item) {
 
 // Stable for a given course occurrence of a given school, whatever its texts.
 std::string uidOf(const Json& item, const std::string& start, const std::string& domain) {
-  const std::string hash =
-      crypto::toHex(crypto::sha256(text(item, "id") + "\n" + start));
+  const std::string hash = crypto::toHex(crypto::sha256(text(item, "id") + "\n" + start));
   return hash.substr(0, 32) + "@" + (domain.empty() ? "ardelle" : domain);
 }
 

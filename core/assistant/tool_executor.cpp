@@ -11,8 +11,6 @@
 #include "core/data/screen_data.hpp"
 #include "core/pronote/answer_reader.hpp"
 #include "core/pronote/encodings.hpp"
-#include "core/common/text.hpp"
-#include "core/pronote/answer_reader.hpp"
 
 namespace ardelle::assistant {
 

@@ -118,8 +118,8 @@ void CookieJar::absorb(const std::string& setCookie, const http::Url& from) {
   if (eq == std::string_view::npos || eq == 0) {
     return;
   }
-  Cookie cookie{std::string(text::trim(pair.substr(0, eq))), std::string(text::trim(pair.substr(eq + 1))),
-                from.host(), true, false};
+  Cookie cookie{std::string(text::trim(pair.substr(0, eq))),
+                std::string(text::trim(pair.substr(eq + 1))), from.host(), true, false};
   if (cookie.name.empty()) {
     return;
   }
