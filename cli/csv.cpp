@@ -46,7 +46,21 @@ void row(std::string& out, const std::vector<std::string>& fields) {
 
 }  // namespace
 
-std::string csvField(std::string_view value) {
+std::string csvField(std::string_view raw) {
+  // Names and headings come from the school's data: one that starts like a
+  // formula ("=HYPERLINK(…)", "+…", "@…") would run in a spreadsheet that opens
+  // the file, so it is written as text with a leading apostrophe. Grades and
+  // averages ("-", "-2", "12,5") are left as they are.
+  std::string guarded;
+  const bool formula =
+      !raw.empty() && (raw.front() == '=' || raw.front() == '+' || raw.front() == '@' ||
+                       raw.front() == '\t' || raw.front() == '\r' ||
+                       (raw.front() == '-' && raw.size() > 1 &&
+                        std::string_view("0123456789.,").find(raw[1]) == std::string_view::npos));
+  if (formula) {
+    guarded = "'" + std::string(raw);
+  }
+  const std::string_view value = formula ? std::string_view(guarded) : raw;
   if (value.find_first_of(",\"\r\n") == std::string_view::npos) {
     return std::string(value);
   }

@@ -12,6 +12,13 @@ TEST(Csv, FieldsAreQuotedOnlyWhenTheyMustBe) {
       {"Jean \"Jojo\" Petit", "\"Jean \"\"Jojo\"\" Petit\""},
       {"deux\nlignes", "\"deux\nlignes\""},
       {"", ""},
+      // Text that a spreadsheet would run as a formula is kept as text.
+      {"=HYPERLINK(\"http://x\",\"clic\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"clic\"\")\""},
+      {"+33 6", "'+33 6"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"-A1+B1", "'-A1+B1"},
+      {"-", "-"},
+      {"-2,5", "\"-2,5\""},
   };
   for (const auto& [in, out] : cases) {
     EXPECT_EQ(csvField(in), out) << in;

@@ -6,6 +6,7 @@
 #include "core/app/settings.hpp"
 #include "core/app/vault.hpp"
 #include "core/common/error_kinds.hpp"
+#include "core/common/json_parse.hpp"
 
 namespace ardelle::app {
 
@@ -37,13 +38,13 @@ Json payloadOf(const Json& args) {
   if (!text) {
     throw std::invalid_argument("vault_seal: missing argument `payload`");
   }
-  Json parsed = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
   // Opening parses the sealed text; refusing now keeps a record from being
-  // sealed that could never be opened.
-  if (parsed.is_discarded()) {
+  // sealed that could never be opened (nor one nested deep enough to hurt).
+  try {
+    return parseJsonLimited(*text);
+  } catch (const JsonInputError&) {
     throw std::invalid_argument("vault_seal: argument `plaintext` is not JSON text");
   }
-  return parsed;
 }
 
 }  // namespace

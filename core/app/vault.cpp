@@ -1,5 +1,6 @@
 #include "core/app/vault.hpp"
 
+#include "core/common/json_parse.hpp"
 #include "core/crypto/cipher.hpp"
 #include "core/crypto/digest.hpp"
 #include "core/crypto/encoding.hpp"
@@ -61,11 +62,14 @@ Json openAutomation(const Json& record, const std::string& code) {
   if (!plain) {
     throw WrongCodeError();
   }
-  Json payload = Json::parse(*plain, nullptr, /*allow_exceptions=*/false);
-  wipe(*plain);
-  if (payload.is_discarded()) {
+  Json payload;
+  try {
+    payload = parseJsonLimited(*plain);
+  } catch (const JsonInputError&) {
+    wipe(*plain);
     throw WrongCodeError();
   }
+  wipe(*plain);
   return payload;
 }
 

@@ -122,8 +122,10 @@ TEST(Vault, Commands) {
   auto wrong = run("vault_open", {{"record", sealed.value}, {"code", "0000"}});
   EXPECT_FALSE(wrong.ok);
   EXPECT_EQ(wrong.value["message"], "Code incorrect");
+  // A text nested deep enough to overflow the stack once parsed is refused unread.
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   for (const Json& args : {Json{{"payload", payload}}, Json{{"plaintext", "{cut"}, {"code", "1"}},
-                           Json{{"code", "1"}}}) {
+                           Json{{"code", "1"}}, Json{{"plaintext", deep}, {"code", "1"}}}) {
     auto refused = run("vault_seal", args);
     EXPECT_FALSE(refused.ok) << args;
     EXPECT_EQ(refused.value["kind"], "MalformedDataError") << refused.value;
