@@ -1,9 +1,10 @@
-import { useEffect, type ReactNode } from 'react';
+import { useEffect, useState, type ReactNode } from 'react';
 import { BrowserRouter } from 'react-router';
 import { LiveAnnouncer } from '../shared/announcer';
 import { AppRoutes } from './AppRoutes';
 import { AuthProvider } from './auth';
 import { DocumentTitle } from './shell/DocumentTitle';
+import { RecoveryNotice, takeRecoveryMark } from './RecoveryNotice';
 import { ChatProvider } from './chat';
 import { getPlatform } from '../shared/platform';
 import { routeElements, type RouteElements } from './routes';
@@ -36,12 +37,15 @@ export function AppProviders({
 }
 
 export function App({ elements = routeElements }: { elements?: RouteElements }) {
+  // Read before the router is drawn, so the address it starts from is clean.
+  const [recovered] = useState(takeRecoveryMark);
   useEffect(() => {
     document.documentElement.setAttribute('data-platform', getPlatform());
   }, []);
   return (
     <BrowserRouter>
       <AppProviders synchronisers={elements.synchronisers}>
+        <RecoveryNotice recovered={recovered} />
         <AppRoutes elements={elements} />
       </AppProviders>
     </BrowserRouter>

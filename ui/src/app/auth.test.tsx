@@ -378,7 +378,7 @@ describe('an account that cannot be saved on this computer', () => {
     expect(auth.current).toMatchObject({ isAuthenticated: true, user: { name: 'Nom de jdoe' } });
     expect(auth.current.profileStatuses[added]).toBe('connected');
     expect(activeSession).toBe(added);
-    expect((await screen.findByText(new RegExp(NOT_SAVED))).className).toBe('save-failure__text');
+    expect((await screen.findByText(new RegExp(NOT_SAVED))).className).toBe('notice__text');
     // Nothing of the new account reached the file, its token least of all.
     expect(storedProfiles().map((p) => p.id)).toEqual(['a']);
     expect(JSON.stringify([...storedFile().values()])).not.toContain('fresh-token');

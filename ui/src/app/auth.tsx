@@ -34,7 +34,7 @@ import {
 } from '../shared/sessionRegistry';
 import { clearSignIn, loadSignIn, saveSignIn } from '../shared/storage';
 import { authReducer, initialAuthState } from './authState';
-import { SaveFailureNotice } from './SaveFailureNotice';
+import { Notice } from './Notice';
 
 export const RECONNECTION_FAILED = 'RECONNECTION_FAILED';
 export const NO_TOKEN = 'NO_TOKEN';
@@ -445,7 +445,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
   return (
     <AuthContext.Provider value={value}>
       {children}
-      <SaveFailureNotice message={state.saveFailure} onClose={() => send({ type: 'saveFailureClosed' })} />
+      <Notice message={state.saveFailure} onClose={() => send({ type: 'saveFailureClosed' })} />
     </AuthContext.Provider>
   );
 }
