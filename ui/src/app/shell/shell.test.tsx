@@ -283,34 +283,39 @@ describe('screens loaded on first visit', () => {
   });
 });
 
+/** The store holds two saved accounts of one teacher, p1 active. */
+function serveTwoProfiles() {
+  const twoProfiles = JSON.stringify([
+    {
+      id: 'p1',
+      name: 'Collège A',
+      pronoteUrl: 'a',
+      username: 'u',
+      pronoteToken: 't',
+      deviceUUID: 'd',
+      userName: 'Mme Claire Martin',
+      establishment: '',
+    },
+    {
+      id: 'p2',
+      name: 'Lycée B',
+      pronoteUrl: 'b',
+      username: 'u',
+      pronoteToken: 't2',
+      deviceUUID: 'd',
+      userName: 'Claire Martin',
+      establishment: '',
+    },
+  ]);
+  fake.on('store_get', ({ key }) =>
+    key === 'ardelle_profiles' ? { exists: true, value: twoProfiles } : { exists: false, value: null },
+  );
+}
+
 describe('account switcher', () => {
   it('keeps the focus on the account being switched to', async () => {
     installCore({ signedIn: true });
-    const twoProfiles = JSON.stringify([
-      {
-        id: 'p1',
-        name: 'Collège A',
-        pronoteUrl: 'a',
-        username: 'u',
-        pronoteToken: 't',
-        deviceUUID: 'd',
-        userName: 'Mme Claire Martin',
-        establishment: '',
-      },
-      {
-        id: 'p2',
-        name: 'Lycée B',
-        pronoteUrl: 'b',
-        username: 'u',
-        pronoteToken: 't2',
-        deviceUUID: 'd',
-        userName: 'Claire Martin',
-        establishment: '',
-      },
-    ]);
-    fake.on('store_get', ({ key }) =>
-      key === 'ardelle_profiles' ? { exists: true, value: twoProfiles } : { exists: false, value: null },
-    );
+    serveTwoProfiles();
     fake.on('session_has', () => true);
     let finish: () => void = () => {};
     fake.on('session_activate', ({ profileId }) =>
@@ -343,35 +348,7 @@ describe('account switcher', () => {
       return { user: { name: 'Mme Claire Martin', establishment: '' } };
     });
     fake.on('session_has', () => false);
-    fake.on('store_get', ({ key }) =>
-      key === 'ardelle_profiles'
-        ? {
-            exists: true,
-            value: JSON.stringify([
-              {
-                id: 'p1',
-                name: 'Collège A',
-                pronoteUrl: 'a',
-                username: 'u',
-                pronoteToken: 't',
-                deviceUUID: 'd',
-                userName: 'Mme Claire Martin',
-                establishment: '',
-              },
-              {
-                id: 'p2',
-                name: 'Lycée B',
-                pronoteUrl: 'b',
-                username: 'u',
-                pronoteToken: 't2',
-                deviceUUID: 'd',
-                userName: 'Claire Martin',
-                establishment: '',
-              },
-            ]),
-          }
-        : { exists: false, value: null },
-    );
+    serveTwoProfiles();
     const user = userEvent.setup();
     renderAt('/timetable');
     await screen.findByRole('heading', { name: 'Semaine' });
