@@ -1,6 +1,5 @@
 #include "core/app/settings.hpp"
 
-#include <curl/curl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "core/common/json_parse.hpp"
 #include "core/common/log.hpp"
 #include "core/common/text.hpp"
+#include "core/http/url.hpp"
 
 namespace ardelle::app {
 namespace {
@@ -31,24 +31,6 @@ const std::vector<std::string>& defaultAcademies() {
       "ac-reims.fr",         "ac-rennes.fr",        "ac-reunion.fr",    "ac-strasbourg.fr",
       "ac-toulouse.fr",      "ac-versailles.fr"};
   return list;
-}
-
-struct CurlUrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-struct CurlStringDeleter {
-  void operator()(char* s) const { curl_free(s); }
-};
-using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
-using CurlString = std::unique_ptr<char, CurlStringDeleter>;
-
-std::optional<std::string> urlPart(CURLU* u, CURLUPart part) {
-  char* raw = nullptr;
-  if (curl_url_get(u, part, &raw, 0) != CURLUE_OK || raw == nullptr) {
-    return std::nullopt;
-  }
-  CurlString owned(raw);
-  return std::string(owned.get());
 }
 
 using text::lowerAscii;
@@ -83,26 +65,22 @@ struct ParsedUrl {
 };
 
 std::optional<ParsedUrl> parseHttpUrl(const std::string& text) {
-  CurlUrl u(curl_url());
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
+  http::UrlParts u;
+  try {
+    u = http::splitUrl(text);
+  } catch (const http::UrlError&) {
     return std::nullopt;
   }
-  auto scheme = urlPart(u.get(), CURLUPART_SCHEME);
-  auto host = urlPart(u.get(), CURLUPART_HOST);
-  if (!scheme || !host || host->empty()) {
+  if (u.host.empty() || (u.scheme != "http" && u.scheme != "https")) {
     return std::nullopt;
   }
-  if (*scheme != "http" && *scheme != "https") {
+  if (u.user || u.query || u.fragment) {
     return std::nullopt;
   }
-  if (urlPart(u.get(), CURLUPART_USER) || urlPart(u.get(), CURLUPART_QUERY) ||
-      urlPart(u.get(), CURLUPART_FRAGMENT)) {
-    return std::nullopt;
-  }
-  ParsedUrl p{*scheme, lowerAscii(*host), ""};
+  ParsedUrl p{u.scheme, lowerAscii(u.host), ""};
   p.origin = p.scheme + "://" + p.host;
-  if (auto port = urlPart(u.get(), CURLUPART_PORT)) {
-    p.origin += ":" + *port;
+  if (u.port) {
+    p.origin += ":" + *u.port;
   }
   return p;
 }

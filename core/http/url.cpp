@@ -25,6 +25,32 @@ std::string partOf(CURLU* url, CURLUPart part, unsigned flags = 0) {
   return owned.get();
 }
 
+std::optional<std::string> optionalPart(CURLU* url, CURLUPart part) {
+  char* raw = nullptr;
+  if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || raw == nullptr) {
+    return std::nullopt;
+  }
+  const CurlString owned(raw);
+  return std::string(owned.get());
+}
+
+// A parsed address of any scheme, or UrlError with the parser's words.
+std::unique_ptr<CURLU, void (*)(CURLU*)> parseAny(std::string_view text) {
+  std::unique_ptr<CURLU, void (*)(CURLU*)> url(curl_url(), curl_url_cleanup);
+  if (!url) {
+    throw UrlError("out of memory");
+  }
+  const std::string owned(text);
+  if (owned.find('\0') != std::string::npos) {
+    throw UrlError("NUL byte");
+  }
+  const CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), 0);
+  if (rc != CURLUE_OK) {
+    throw UrlError(curl_url_strerror(rc));
+  }
+  return url;
+}
+
 void setOrThrow(CURLU* url, std::string_view text) {
   if (text.find('\0') != std::string_view::npos) {
     throw UrlError("invalid URL: NUL byte");
@@ -78,6 +104,48 @@ std::string encodeComponent(std::string_view text) {
     }
   }
   return out;
+}
+
+std::string encodeUri(std::string_view text) {
+  static constexpr std::string_view kKeep =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.!~*'();/?:@&=+$,#";
+  std::string out;
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (kKeep.find(c) != std::string_view::npos) {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[b >> 4]);
+      out.push_back(kHex[b & 0xF]);
+    }
+  }
+  return out;
+}
+
+UrlParts splitUrl(std::string_view text) {
+  const auto url = parseAny(text);
+  UrlParts p;
+  p.scheme = lowerAscii(partOf(url.get(), CURLUPART_SCHEME));
+  p.user = optionalPart(url.get(), CURLUPART_USER);
+  p.host = partOf(url.get(), CURLUPART_HOST);
+  p.port = optionalPart(url.get(), CURLUPART_PORT);
+  p.path = partOf(url.get(), CURLUPART_PATH);
+  p.query = optionalPart(url.get(), CURLUPART_QUERY);
+  p.fragment = optionalPart(url.get(), CURLUPART_FRAGMENT);
+  return p;
+}
+
+std::string appendQuery(std::string_view url, const std::vector<std::string>& pairs) {
+  const auto parsed = parseAny(url);
+  for (const auto& pair : pairs) {
+    const CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_QUERY, pair.c_str(),
+                                      CURLU_APPENDQUERY | CURLU_URLENCODE);
+    if (rc != CURLUE_OK) {
+      throw UrlError(curl_url_strerror(rc));
+    }
+  }
+  return partOf(parsed.get(), CURLUPART_URL);
 }
 
 std::string pathOf(std::string_view url) {

@@ -3,9 +3,11 @@
 // resolving a redirect target, and the parts the HTTP stack and the Pronote
 // transport compare (scheme, host, port, origin).
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using CURLU = struct Curl_URL;
 
@@ -26,8 +28,30 @@ std::string encodeUnsafeBytes(std::string_view url);
 // encodeURIComponent does (UTF-8 bytes in, "%C3%A9" out).
 std::string encodeComponent(std::string_view text);
 
+// Percent-encodes what the page's encodeURI would: everything but letters,
+// digits and -_.!~*'();/?:@&=+$,# (UTF-8 bytes in, "%C3%A9" out).
+std::string encodeUri(std::string_view text);
+
 // The path and query of an address ("/" when it has none), read as text.
 std::string pathOf(std::string_view url);
+
+// The parts of an absolute address of any scheme, as libcurl reads it; a part
+// the address does not have is nullopt (an empty one is ""). Throws UrlError
+// with the parser's own words.
+struct UrlParts {
+  std::string scheme;  // lower case
+  std::optional<std::string> user;
+  std::string host;
+  std::optional<std::string> port;  // only when written
+  std::string path;                 // "/" at least
+  std::optional<std::string> query;
+  std::optional<std::string> fragment;
+};
+UrlParts splitUrl(std::string_view text);
+
+// `url`, as the parser writes it back, with each pair ("name=value") appended
+// to its query, values percent-encoded as a form would. Throws UrlError.
+std::string appendQuery(std::string_view url, const std::vector<std::string>& pairs);
 
 class Url {
  public:

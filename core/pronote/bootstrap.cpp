@@ -1,7 +1,5 @@
 #include "core/pronote/bootstrap.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -13,29 +11,15 @@
 #include "core/common/json_parse.hpp"
 #include "core/common/log.hpp"
 #include "core/common/text.hpp"
+#include "core/http/url.hpp"
 #include "core/pronote/errors.hpp"
 
 namespace ardelle::pronote {
 namespace {
 
-struct CurlUrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
-
 using text::lowerAscii;
 using text::startsWithIgnoringAsciiCase;
 using text::trim;
-
-std::string urlPart(CURLU* url, CURLUPart part) {
-  char* raw = nullptr;
-  if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || raw == nullptr) {
-    return {};
-  }
-  std::string out(raw);
-  curl_free(raw);
-  return out;
-}
 
 // JavaScript truthiness of a start-record value.
 bool truthy(const Json& record, const char* key) {
@@ -314,25 +298,20 @@ std::string normalizePronoteUrl(const std::string& typed, const std::string& ven
 }
 
 std::string cleanURL(const std::string& address) {
-  CurlUrl url(curl_url());
-  if (!url) {
-    throw std::runtime_error("out of memory");
+  http::UrlParts url;
+  try {
+    url = http::splitUrl(address);
+  } catch (const http::UrlError& e) {
+    throw std::invalid_argument(std::string("Invalid URL: ") + e.what());
   }
-  const CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0);
-  if (rc != CURLUE_OK) {
-    throw std::invalid_argument(std::string("Invalid URL: ") + curl_url_strerror(rc));
-  }
-  std::string out = urlPart(url.get(), CURLUPART_SCHEME) + "://";
-  const std::string host = urlPart(url.get(), CURLUPART_HOST);
-  if (host.empty()) {
+  if (url.host.empty()) {
     throw std::invalid_argument("Invalid URL: no host");
   }
-  out += host;
-  const std::string port = urlPart(url.get(), CURLUPART_PORT);
-  if (!port.empty()) {
-    out += ":" + port;
+  std::string out = url.scheme + "://" + url.host;
+  if (url.port) {
+    out += ":" + *url.port;
   }
-  std::string path = urlPart(url.get(), CURLUPART_PATH);
+  std::string path = url.path;
   const auto slash = path.rfind('/');
   if (slash != std::string::npos && path.find(".html", slash) != std::string::npos) {
     path.erase(slash + 1);
@@ -542,18 +521,19 @@ SessionStart sessionInformation(const SessionInformationOptions& options, Fetche
                                                                              : "professeur";
   const std::string pageUrl =
       options.base + "/" + (options.mobile ? "mobile." : "") + page + ".html";
-  CurlUrl url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, pageUrl.c_str(), 0) != CURLUE_OK) {
-    throw std::invalid_argument("Invalid URL: " + pageUrl);
-  }
+  std::vector<std::string> pairs;
   for (const auto& [name, value] : options.params) {
     std::string pair = name;
     pair += '=';
     pair += value;
-    curl_url_set(url.get(), CURLUPART_QUERY, pair.c_str(), CURLU_APPENDQUERY | CURLU_URLENCODE);
+    pairs.push_back(std::move(pair));
   }
   FetcherRequest req;
-  req.url = urlPart(url.get(), CURLUPART_URL);
+  try {
+    req.url = http::appendQuery(pageUrl, pairs);
+  } catch (const http::UrlError&) {
+    throw std::invalid_argument("Invalid URL: " + pageUrl);
+  }
   std::string cookies;
   for (const auto& c : options.cookies) {
     if (!cookies.empty()) {

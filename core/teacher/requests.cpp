@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/common/log.hpp"
+#include "core/http/url.hpp"
 #include "core/pronote/answer_reader.hpp"
 #include "core/pronote/channel.hpp"
 #include "core/pronote/encodings.hpp"
@@ -274,7 +275,7 @@ std::string gradebookPDF(PronoteSession& session, const Period& period) {
   if (!session.information) {
     throw std::logic_error("the session page has not been read");
   }
-  return session.information->url + "/" + encodeUri(url->get<std::string>());
+  return session.information->url + "/" + http::encodeUri(url->get<std::string>());
 }
 
 std::vector<LessonResource> resourcesFromIntervals(PronoteSession& session, DateTime from,
@@ -442,23 +443,6 @@ void newDiscussion(PronoteSession& session, const std::string& subject, const st
   const bool advanced = session.user && session.user->authorizations.hasAdvancedDiscussionEditor;
   send(session, "SaisieMessage",
        newDiscussionData(messageContent(content, advanced), subject, recipients), Tab::Discussions);
-}
-
-std::string encodeUri(const std::string& text) {
-  static const std::string kKeep =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.!~*'();/?:@&=+$,#";
-  static const char* kHex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (kKeep.find(static_cast<char>(c)) != std::string::npos) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
 }
 
 }  // namespace ardelle::teacher

@@ -72,7 +72,4 @@ std::vector<Recipient> newDiscussionRecipients(PronoteSession& session, int kind
 void newDiscussion(PronoteSession& session, const std::string& subject, const std::string& content,
                    const std::vector<Recipient>& recipients);
 
-// encodeURI of a browser: reserved characters stay, the rest is percent-encoded.
-std::string encodeUri(const std::string& text);
-
 }  // namespace ardelle::teacher
