@@ -123,8 +123,11 @@ TEST(CommandTable, GivesEveryOtherExceptionAKind) {
       {[] { throw std::invalid_argument("vault_seal: missing argument `code`"); },
        "MalformedDataError", "command `body` failed: vault_seal: missing argument `code`"},
       {[] { (void)std::stoi("x"); }, "MalformedDataError", "command `body` failed: stoi"},
-      {[] { (void)Json::parse(R"({"password":"hunter2)"); }, "MalformedDataError",
-       "command `body` met malformed JSON data"},
+      {[] {
+         const Json parsed = Json::parse(R"({"password":"hunter2)");
+         static_cast<void>(parsed);
+       },
+       "MalformedDataError", "command `body` met malformed JSON data"},
       {[] {
          (void)Json{{"password", "hunter2"}}.at("password").get<int>();
        },

@@ -40,8 +40,16 @@ export WEBKIT_DISABLE_COMPOSITING_MODE=1
 
 mapfile -t files < <(ls tests/e2e/*.test.mjs | grep -E -- "${ARDELLE_E2E_ONLY:-.}")
 ((${#files[@]})) || fail_setup "no test file matches ARDELLE_E2E_ONLY=${ARDELLE_E2E_ONLY:-}"
-setsid xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
-  dbus-run-session -- node --test --test-concurrency=1 --test-reporter=tap "${files[@]}" \
+# One X server for the run; each file in a D-Bus session of its own, and so
+# with an accessibility bus of its own: a file that kills web processes or
+# starts extra instances cannot leave a bus the next file (the screen reader's)
+# would meet half-broken.
+setsid xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c '
+  status=0
+  for file in "$@"; do
+    dbus-run-session -- node --test --test-concurrency=1 --test-reporter=tap "$file" || status=1
+  done
+  exit $status' e2e-files "${files[@]}" \
   >"$log" 2>&1 &
 group=$!
 tail -n +1 -f --pid="$group" "$log" &
@@ -52,12 +60,14 @@ group_alive=$group
 group=""
 kill -TERM -- "-$group_alive" 2>/dev/null
 
-pass=$(sed -n 's/^# pass \([0-9]*\)$/\1/p' "$log" | tail -1)
-failn=$(sed -n 's/^# fail \([0-9]*\)$/\1/p' "$log" | tail -1)
-skip=$(sed -n 's/^# skipped \([0-9]*\)$/\1/p' "$log" | tail -1)
-if [ -z "$pass" ] || [ -z "$failn" ]; then
-  echo "e2e: 0 passed, 1 failed"
-  exit 1
+# Each file closes with its own counts; a file that closed on none failed.
+sum() { sed -n "s/^# $1 \([0-9]*\)\$/\1/p" "$log" | awk '{ n += $1 } END { print n + 0 }'; }
+pass=$(sum pass)
+failn=$(sum fail)
+skip=$(sum skipped)
+closed=$(grep -c '^# pass [0-9]*$' "$log")
+if ((closed < ${#files[@]})); then
+  failn=$((failn + ${#files[@]} - closed))
 fi
 echo "e2e: ${pass} passed, ${failn} failed, ${skip:-0} skipped"
 [ "$status" -eq 0 ] && [ "$failn" -eq 0 ]
