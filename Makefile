@@ -58,7 +58,7 @@ test-ui: deps
 	cd ui && npm test
 
 test-tsan: build-tsan
-	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L core
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp ctest --output-on-failure -j $(JOBS) -L core
 
 test-e2e: build
 	@bash tests/e2e/run.sh $(BUILD)

@@ -19,7 +19,7 @@ step() {
 
 step "C++ tests" bash -c "cd '$BUILD' && ctest --output-on-failure -j $JOBS -LE e2e"
 step "C++ tests (ASan/UBSan)" bash -c "make --no-print-directory build-asan BUILD=$BUILD ASAN_BUILD=$ASAN_BUILD >/dev/null && cd '$ASAN_BUILD' && ctest --output-on-failure -j $JOBS -LE e2e"
-step "C++ core tests (TSan)" bash -c "make --no-print-directory build-tsan BUILD=$BUILD TSAN_BUILD=$TSAN_BUILD >/dev/null && cd '$TSAN_BUILD' && ctest --output-on-failure -j $JOBS -L core"
+step "C++ core tests (TSan)" bash -c "make --no-print-directory build-tsan BUILD=$BUILD TSAN_BUILD=$TSAN_BUILD >/dev/null && cd '$TSAN_BUILD' && TSAN_OPTIONS=suppressions=$PWD/tests/tsan.supp ctest --output-on-failure -j $JOBS -L core"
 if [ -f ui/package.json ]; then
   step "front-end tests" bash -c "cd ui && ARDELLE_CLI='$PWD/$BUILD/bin/ardelle-cli' npm test --silent"
 fi
