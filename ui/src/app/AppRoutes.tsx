@@ -1,7 +1,7 @@
 import { Suspense } from 'react';
 import { Navigate, Route, Routes } from 'react-router';
 import type { RouteElements } from './routes';
-import { LoginRoute, ProtectedRoute } from './shell/guards';
+import { LoginRoute, ProtectedRoute, SessionOptionalFrame } from './shell/guards';
 import { Layout } from './shell/Layout';
 import { SettingsIndex } from './shell/SettingsIndex';
 
@@ -30,10 +30,12 @@ export function AppRoutes({ elements }: { elements: RouteElements }) {
           <Route path="/bulletin" element={elements.reportCard} />
           <Route path="/messages" element={elements.messages} />
           <Route path="/settings" element={<SettingsIndex />} />
-          <Route path="/accessibility" element={elements.accessibility} />
           {OLD_ASSISTANT_PATHS.map((path) => (
             <Route key={path} path={path} element={<Navigate to="/apercu" replace />} />
           ))}
+        </Route>
+        <Route element={<SessionOptionalFrame signedIn={<Layout overlays={elements.layoutOverlays} />} />}>
+          <Route path="/accessibility" element={elements.accessibility} />
         </Route>
         <Route path="*" element={<Navigate to="/" replace />} />
       </Routes>

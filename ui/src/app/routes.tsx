@@ -8,6 +8,9 @@ const LoginPage = lazy(() => import('../features/login/LoginPage').then((m) => (
 const OverviewPage = lazy(() =>
   import('../features/overview/OverviewPage').then((m) => ({ default: m.OverviewPage })),
 );
+const AccessibilityPage = lazy(() =>
+  import('../features/accessibility/AccessibilityPage').then((m) => ({ default: m.AccessibilityPage })),
+);
 const TimetablePage = lazy(() =>
   import('../features/timetable/TimetablePage').then((m) => ({ default: m.TimetablePage })),
 );
@@ -48,7 +51,7 @@ export const routeElements: RouteElements = {
   grades: <PendingScreen title="Notes" />,
   reportCard: <PendingScreen title="Bulletins" />,
   messages: <PendingScreen title="Messages" />,
-  accessibility: <PendingScreen title="Accessibilité" />,
+  accessibility: <AccessibilityPage />,
   layoutOverlays: null,
   synchronisers: null,
 };

@@ -1,5 +1,5 @@
 import type { ReactNode } from 'react';
-import { Navigate, useLocation } from 'react-router';
+import { Link, Navigate, Outlet, useLocation } from 'react-router';
 import { useAuth } from '../auth';
 import { readSettings } from '../../shared/storage';
 
@@ -26,4 +26,22 @@ export function LoginRoute({ loginPage }: { loginPage: ReactNode }) {
   }
   console.info('[LoginRoute] Showing the login page', adding ? '(adding an account)' : '');
   return <>{loginPage}</>;
+}
+
+/**
+ * Pages a teacher may need before signing in (the accessibility settings):
+ * inside the signed-in layout when there is a session, on their own otherwise.
+ */
+export function SessionOptionalFrame({ signedIn }: { signedIn: ReactNode }) {
+  const { isLoading, isAuthenticated } = useAuth();
+  if (isLoading) return null;
+  if (isAuthenticated) return <>{signedIn}</>;
+  return (
+    <main className="standalone-frame">
+      <Link to="/" className="standalone-back">
+        Retour à la connexion
+      </Link>
+      <Outlet />
+    </main>
+  );
 }

@@ -143,6 +143,8 @@ describe('route guards', () => {
     ['/chatbot', true, '/apercu', 'Aperçu du jour'],
     ['/help', true, '/apercu', 'Aperçu du jour'],
     ['/chatbot', false, '/', 'Connexion'],
+    ['/accessibility', false, '/accessibility', 'Accessibilité'],
+    ['/accessibility', true, '/accessibility', 'Accessibilité'],
   ])('%s (signed in: %s) ends on %s', async (path, signedIn, end, heading) => {
     installCore({ signedIn });
     renderAt(path);
@@ -156,6 +158,16 @@ describe('route guards', () => {
     renderAt('/');
     expect(await screen.findByRole('heading', { name: 'Mode non-visuel' })).toBeTruthy();
     expect(where()).toBe('/blind');
+  });
+
+  it('opens the accessibility settings without a session, outside the signed-in layout', async () => {
+    installCore({ signedIn: false });
+    const user = userEvent.setup();
+    renderAt('/accessibility');
+    await screen.findByRole('heading', { name: 'Accessibilité' });
+    expect(screen.queryByRole('navigation')).toBeNull();
+    await user.click(screen.getByRole('link', { name: 'Retour à la connexion' }));
+    expect(await screen.findByRole('heading', { name: 'Connexion' })).toBeTruthy();
   });
 
   it('draws nothing on guarded paths until the restore has ended', async () => {
