@@ -37,9 +37,7 @@ export interface BlindData {
   fetchDiscussions(): Promise<{ items: Discussion[] }>;
   fetchDiscussionMessages(index: number): Promise<{ sents: DiscussionMessage[] }>;
   fetchResources(from: string, to: string): Promise<LessonSummary[]>;
-  fetchResourceContent(
-    id: string,
-  ): Promise<{
+  fetchResourceContent(id: string): Promise<{
     contents: {
       title?: JsonValue;
       category?: JsonValue;
