@@ -106,6 +106,12 @@ export interface InstanceInfo {
   [key: string]: unknown;
 }
 
+/** The host's speech voices; `available` is false when no speech service answers. */
+export interface SpeechVoices {
+  available: boolean;
+  voices: { name: string; language: string; variant?: string }[];
+}
+
 export interface ToolDefinition {
   type: string;
   function: { name: string; description?: string; parameters?: unknown };
@@ -137,6 +143,15 @@ export interface CommandTable {
   cas_replay_failed: Cmd<{ reason: string }, null>;
   cas_ticket_captured: Cmd<{ ticket: string }, null>;
   cas_session_captured: Cmd<{ html: string }, null>;
+
+  // The host's French speech (main window only)
+  speech_voices: Cmd<NoArgs, SpeechVoices>;
+  speech_speak: Cmd<
+    { text: string; voice?: string; rate?: number; language?: string },
+    { utteranceId: string }
+  >;
+  speech_stop: Cmd<NoArgs, null>;
+  speech_rate: Cmd<{ rate: number }, null>;
 
   // Persistent store file
   store_load: Cmd<{ path: string; options?: JsonObject }, number>;
@@ -237,6 +252,10 @@ export const WINDOW_COMMANDS: readonly CommandName[] = [
   'cas_replay_failed',
   'cas_ticket_captured',
   'cas_session_captured',
+  'speech_voices',
+  'speech_speak',
+  'speech_stop',
+  'speech_rate',
 ];
 
 /** Runtime copy of the table's names, so tests can compare it with the core's list. */
@@ -249,6 +268,10 @@ export const COMMAND_NAMES: readonly CommandName[] = Object.keys({
   cas_replay_failed: 1,
   cas_ticket_captured: 1,
   cas_session_captured: 1,
+  speech_voices: 1,
+  speech_speak: 1,
+  speech_stop: 1,
+  speech_rate: 1,
   store_load: 1,
   store_get: 1,
   store_set: 1,
