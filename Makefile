@@ -11,7 +11,7 @@ export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= 1
 export CCACHE_MAXSIZE ?= 20G
 
-.PHONY: all deps ui build build-asan build-tsan tidy run demo test test-core test-asan test-ui test-e2e test-package lint format bench clean install package
+.PHONY: all deps ui build build-asan build-tsan tidy run demo test test-core test-asan test-ui test-e2e test-package lint format bench clean install package accessibility-statement
 
 all: build
 
@@ -62,6 +62,12 @@ test-tsan: build-tsan
 
 test-e2e: build
 	@bash tests/e2e/run.sh $(BUILD)
+
+# Regenerates docs/accessibility.md from the accessibility sweep and the
+# screen-reader walks (the end-to-end runs write their results first).
+accessibility-statement: build
+	ARDELLE_E2E_ONLY='accessibility_sweep|screen_reader' bash tests/e2e/run.sh $(BUILD)
+	node scripts/accessibility/statement.mjs
 
 lint: deps
 	@bash scripts/lint.sh $(BUILD)

@@ -3,13 +3,19 @@
 // while the program was already open (with the web-process sandbox on, as
 // always). A real Orca listens; the test checks the program's own texts in
 // what it would say, not Orca's words, which change with its version.
-import assert from 'node:assert/strict';
-import { describe, it } from 'node:test';
-import { startApp, waitFor } from './lib/harness.mjs';
-import { focusWindow, registeredEvents, startOrca, tabUntilHeard } from './lib/orca.mjs';
+import assert from "node:assert/strict";
+import { describe, it } from "node:test";
+import { startApp, waitFor } from "./lib/harness.mjs";
+import {
+  focusWindow,
+  registeredEvents,
+  startOrca,
+  tabUntilHeard,
+} from "./lib/orca.mjs";
+import { walk } from "./lib/walks.mjs";
 
 // The address screen's field and buttons, then the top bar's button.
-const SIGN_IN_PAGE = ['URL Pronote', 'Se connecter', "Besoin d'aide ?", 'Demo'];
+const SIGN_IN_PAGE = ["URL Pronote", "Se connecter", "Besoin d'aide ?", "Demo"];
 
 // The page's address field holds the keyboard focus, inside the document.
 const fieldFocused = (s) =>
@@ -22,30 +28,39 @@ async function withOrcaAndApp(order, body) {
   let app;
   let orca;
   try {
-    if (order === 'orca first') {
+    if (order === "orca first") {
       orca = await startOrca();
       app = await startApp();
-      await waitFor('the address field to hold the focus', () => fieldFocused(app.session));
-      await focusWindow('Ardelle');
+      await waitFor("the address field to hold the focus", () =>
+        fieldFocused(app.session),
+      );
+      await focusWindow("Ardelle");
       // The keyboard focus starts in the page, on the address field.
-      await waitFor('Orca to say the focused field', () =>
-        orca.heard().some((u) => u.includes('URL Pronote')),
+      await waitFor("Orca to say the focused field", () =>
+        orca.heard().some((u) => u.includes("URL Pronote")),
       );
     } else {
       app = await startApp();
       // Turned on well after start-up: nothing the program did while its page
       // was loading may stand in for a listener that was there all along.
       await waitFor(
-        'no accessibility listener left from start-up',
-        () => registeredEvents().every(([, event]) => !/^(object|window|document):*$/i.test(event)),
+        "no accessibility listener left from start-up",
+        () =>
+          registeredEvents().every(
+            ([, event]) => !/^(object|window|document):*$/i.test(event),
+          ),
         40_000,
         250,
       );
-      await waitFor('the address field to hold the focus', () => fieldFocused(app.session));
-      await focusWindow('Ardelle');
+      await waitFor("the address field to hold the focus", () =>
+        fieldFocused(app.session),
+      );
+      await focusWindow("Ardelle");
       orca = await startOrca();
       // Orca presents the active window once it is up: from then on it follows the keys.
-      await waitFor('Orca to present the window', () => orca.heard().some((u) => u.includes('Ardelle')));
+      await waitFor("Orca to present the window", () =>
+        orca.heard().some((u) => u.includes("Ardelle")),
+      );
     }
     await body(orca);
   } finally {
@@ -67,16 +82,46 @@ async function tabThroughSignInPage(orca) {
       `"${text}" not heard in ${JSON.stringify(heard)}`,
     );
   }
-  const first = heard.slice(start).find((u) => SIGN_IN_PAGE.some((text) => u.includes(text)));
-  assert.match(first ?? '', /Se connecter/, `the first Tab said ${JSON.stringify(heard.slice(start))}`);
+  const first = heard
+    .slice(start)
+    .find((u) => SIGN_IN_PAGE.some((text) => u.includes(text)));
+  assert.match(
+    first ?? "",
+    /Se connecter/,
+    `the first Tab said ${JSON.stringify(heard.slice(start))}`,
+  );
 }
 
-describe('screen reader on the sign-in page', () => {
-  it('hears the page when it was running before the program started', async () => {
-    await withOrcaAndApp('orca first', tabThroughSignInPage);
+describe("screen reader on the sign-in page", () => {
+  it("hears the page when it was running before the program started", async () => {
+    await walk(
+      "Se connecter (Orca lancé avant le programme)",
+      "Orca et clavier",
+      (heard) =>
+        withOrcaAndApp("orca first", async (orca) => {
+          await tabThroughSignInPage(orca);
+          heard.push(
+            ...orca
+              .heard()
+              .filter((u) => SIGN_IN_PAGE.some((t) => u.includes(t))),
+          );
+        }),
+    );
   });
 
-  it('hears the page when it was turned on while the program was open', async () => {
-    await withOrcaAndApp('orca later', tabThroughSignInPage);
+  it("hears the page when it was turned on while the program was open", async () => {
+    await walk(
+      "Se connecter (Orca lancé après le programme)",
+      "Orca et clavier",
+      (heard) =>
+        withOrcaAndApp("orca later", async (orca) => {
+          await tabThroughSignInPage(orca);
+          heard.push(
+            ...orca
+              .heard()
+              .filter((u) => SIGN_IN_PAGE.some((t) => u.includes(t))),
+          );
+        }),
+    );
   });
 });
