@@ -75,6 +75,7 @@ TEST(CasAttempts, TheLatchLetsOneOfManyRacingOutcomesThrough) {
   ResultLatch latch;
   std::atomic<int> emitted{0};
   std::vector<std::thread> threads;
+  threads.reserve(8);
   for (int i = 0; i < 8; ++i) {
     threads.emplace_back([&] {
       for (int k = 0; k < 100; ++k) {

@@ -169,9 +169,19 @@ const waitText = (s, text) =>
 const waitPath = (s, want) =>
   waitFor(`the path ${want}`, async () => (await s.execute('return location.pathname;')) === want);
 
+// The keys of the code keypad, by their exact digit.
 async function typeCode(s, code) {
   for (const digit of code) {
-    await press(s, 'button', digit);
+    const key = await waitFor(`the keypad key ${digit}`, () =>
+      s
+        .execute(
+          `return [...document.querySelectorAll('[aria-label="Pavé numérique"] button')]
+             .find((b) => b.textContent.trim() === arguments[0] && !b.disabled) ?? null;`,
+          [digit],
+        )
+        .then(ref),
+    );
+    await s.click(key);
   }
 }
 
