@@ -124,6 +124,32 @@ describe('the ENT window', () => {
     assert.equal(results[0].error, null);
   });
 
+  it('walks every page of the portal in the window: providers, code, consent, relay by its button', async () => {
+    await setPortal(sim.url, { choice: 'forms', relay: 'manual', consent: true, code: true, forgetGrants: true });
+    try {
+      const seen = (await events(s, 'cas-auth-result')).length;
+      const logged = (await events(s, 'cas-webview-log')).length;
+      assert.equal((await open(sim.url)).ok, true);
+      await clickText(s, "Personnel de l'Éducation nationale");
+      await fillAndSubmit(s, { username: ENT.login, password: ENT.password, code: '123456' });
+      await clickText(s, "J'accepte les conditions");
+      await inEntPage(s, "document.querySelector('[name=SAMLResponse]')", 'return true;', 'the relay');
+      await clickText(s, 'Continuer');
+      await waitEntClosed(s);
+      await waitFor('the result', async () => (await events(s, 'cas-auth-result')).length > seen);
+      const [result] = (await events(s, 'cas-auth-result')).slice(seen);
+      assert.match(result.html ?? '', /g:3/);
+      // Providers, login form, consent and relay are all answers of /cas/login
+      // (the other addresses only redirect), then the teacher page.
+      const pages = (await events(s, 'cas-webview-log'))
+        .slice(logged)
+        .map((m) => new URL(m.slice('Page loaded: '.length)).pathname);
+      assert.deepEqual(pages, [...Array(4).fill('/cas/login'), '/pronote/professeur.html']);
+    } finally {
+      await setPortal(sim.url, { choice: 'none', relay: 'none', consent: false, code: false });
+    }
+  });
+
   it('a replaced window ends nothing; the new one ends with its own cancellation when closed', async () => {
     const seen = (await events(s, 'cas-auth-result')).length;
     const opened = (await entWindow(s)).opened;
@@ -185,9 +211,13 @@ async function typeCode(s, code) {
   }
 }
 
+const TEACHER_NAME = 'M. MARTIN Julien';
+
+// Back to the saved accounts, with the automated one selected: its keypad shows.
 async function signOut(s) {
   await press(s, 'button', 'Deconnexion');
-  await waitText(s, 'Code à 4 chiffres');
+  await press(s, 'button', TEACHER_NAME);
+  await findByName(s, '[aria-label="Pavé numérique"] button', '1');
 }
 
 describe('ENT sign-in through the sign-in page', () => {
