@@ -19,6 +19,7 @@ import {
   waitEntShown,
 } from './lib/ent.mjs';
 import { invoke, saveScreenshot, startApp, startSim, waitFor } from './lib/harness.mjs';
+import { focusWindow, startOrca, tabUntilHeard } from './lib/orca.mjs';
 
 const ENT = { login: 'julien.martin', password: 'demo' };
 const CODE = '2468';
@@ -167,6 +168,40 @@ describe('the ENT window', () => {
     await delay(1000);
     const results = (await events(s, 'cas-auth-result')).slice(seen);
     assert.deepEqual(results, [{ html: null, ticket: null, error: 'Authentification annulée' }]);
+  });
+});
+
+// A teacher who uses a screen reader must be able to sign in to the portal by
+// hand. Orca starts once the ENT window's page runs, the order in which a web
+// process is least likely to report to it.
+describe('the ENT window with a screen reader', () => {
+  let sim;
+  let app;
+  let orca;
+  before(async () => {
+    sim = await startSim(['--cas']);
+    assert.ok(sim, 'pronote-sim is not built');
+    app = await startApp();
+  });
+  after(async () => {
+    await orca?.stop();
+    await app?.close();
+    await sim?.stop();
+  });
+
+  it("reads the portal's login form by keyboard", async () => {
+    const s = app.session;
+    assert.equal((await invoke(s, 'open_cas_webview', { pronoteUrl: sim.url, incognito: true, initScript: STAND_IN })).ok, true);
+    await inEntPage(s, "document.querySelector('[name=password]')", 'return true;', 'the login form');
+    assert.equal((await invoke(s, 'show_cas_webview', {})).ok, true);
+    await waitEntShown(s);
+    orca = await startOrca();
+    await focusWindow('Connexion Pronote');
+    const wanted = ['Identifiant', 'Mot de passe', 'Se connecter'];
+    const heard = await tabUntilHeard(orca, wanted);
+    for (const text of wanted) {
+      assert.ok(heard.some((u) => u.includes(text)), `Orca never said "${text}": ${heard.join(' | ')}`);
+    }
   });
 });
 
