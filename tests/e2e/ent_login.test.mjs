@@ -102,6 +102,13 @@ describe('the ENT window', () => {
        }
        return { tries, heard: window.__heard };`,
     );
+    // Hidden, the page is still laid out: a replay finds the buttons it clicks.
+    const layout = await entWindow(s, {
+      script: `const b = document.querySelector('button[type=submit]');
+               return { rects: b.getClientRects().length, parent: b.offsetParent !== null, width: innerWidth };`,
+    });
+    assert.equal(layout.visible, false);
+    assert.ok(layout.value.rects > 0 && layout.value.parent, JSON.stringify(layout.value));
     for (const [cmd, outcome] of Object.entries(refused.tries)) {
       assert.match(outcome, /is not allowed here/, cmd);
     }
@@ -274,7 +281,14 @@ describe('ENT sign-in through the sign-in page', () => {
   });
 
   it('a first login typed by hand in the ENT window, with automation chosen', async () => {
-    const input = await findByName(s, 'input', 'UAI ou URL');
+    const input = await waitFor('the address field', () =>
+      s
+        .execute(
+          `const label = [...document.querySelectorAll('label')].find((l) => l.textContent.trim() === 'URL Pronote');
+           return label ? document.getElementById(label.htmlFor) : null;`,
+        )
+        .then(ref),
+    );
     await s.click(input);
     await s.sendKeys(input, sim.url);
     await press(s, 'button', 'Se connecter');
