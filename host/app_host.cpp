@@ -59,6 +59,8 @@ AppHost::AppHost(HostOptions options, GtkApplication* app)
               [this](WebKitWebView* view) { return bridge_.serves(view); }),
       bridge_(table_, queue_) {
   bridge::registerCoreCommands(table_);
+  cas_ = std::make_unique<CasWindow>(context_.get(), bridge_, queue_);
+  registerCasCommands(table_, *cas_, &PageBridge::callingWindow, options_.automation);
   scheme_.registerOn(context_.get());
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context_.get(), TRUE);

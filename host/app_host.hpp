@@ -5,11 +5,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 
 #include "core/bridge/command_table.hpp"
 #include "host/accessibility_primer.hpp"
 #include "host/app_scheme.hpp"
+#include "host/cas_window.hpp"
 #include "host/glib_ptr.hpp"
 #include "host/main_loop_queue.hpp"
 #include "host/page_bridge.hpp"
@@ -17,7 +19,9 @@
 namespace ardelle::host {
 
 struct HostOptions {
-  bool automation = false;  // let WebKitWebDriver drive the main window
+  // Let WebKitWebDriver drive the main window, and give its page a look into
+  // the ENT window (which WebDriver cannot reach).
+  bool automation = false;
 };
 
 inline constexpr const char* kAppId = "com.ardelle.app";
@@ -53,6 +57,9 @@ class AppHost {
   GObjectPtr<WebKitWebContext> context_;
   AccessibilityPrimer accessibility_;  // before any web process starts
   AppScheme scheme_;
+  // Before bridge_: destroyed after its workers are joined, so no command runs
+  // against a window object that is gone.
+  std::unique_ptr<CasWindow> cas_;
   PageBridge bridge_;  // after queue_ and table_: destroyed before them
   GtkWidget* mainWindow_ = nullptr;
   WebKitWebView* mainView_ = nullptr;

@@ -28,8 +28,8 @@ const std::string& relayScript();
 const std::string& pageBridgeScriptDirect();
 
 // A script that hands one event (name + JSON payload) to the page's listeners;
-// evaluated in kBridgeWorld for the main window, in the page world for the ENT
-// window.
+// evaluated in kBridgeWorld of the main window (the ENT window's remote pages
+// are given no event).
 std::string eventDeliveryScript(const std::string& event, const Json& payload);
 
 }  // namespace ardelle::host

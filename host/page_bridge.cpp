@@ -15,6 +15,8 @@ namespace {
 constexpr std::string_view kAppPrefix = "app://localhost/";
 const char* const kAppPages[] = {"app://localhost/*", nullptr};
 
+thread_local std::uint64_t tCallingWindow = 0;
+
 void addScript(WebKitUserContentManager* ucm, const std::string& source, const char* world,
                const char* const* allow) {
   WebKitUserScript* script =
@@ -63,7 +65,7 @@ PageBridge::~PageBridge() {
 WebKitWebView* PageBridge::buildView(
     WindowRole role, const std::function<WebKitWebView*(WebKitUserContentManager*)>& build) {
   auto ucm = adopt(webkit_user_content_manager_new());
-  Endpoint& endpoint = endpoints_.emplace_back(Endpoint{this, role, nullptr});
+  Endpoint& endpoint = endpoints_.emplace_back(Endpoint{this, nextWindow_++, role, nullptr});
   const std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandler;
   g_signal_connect(ucm.get(), signal.c_str(), G_CALLBACK(&PageBridge::onMessage), &endpoint);
   if (role == WindowRole::Main) {
@@ -93,6 +95,17 @@ bool PageBridge::serves(WebKitWebView* view) const {
   }
   return false;
 }
+
+std::uint64_t PageBridge::windowId(WebKitWebView* view) const {
+  for (const auto& e : endpoints_) {
+    if (view != nullptr && e.view == view) {
+      return e.id;
+    }
+  }
+  return 0;
+}
+
+std::uint64_t PageBridge::callingWindow() { return tCallingWindow; }
 
 void PageBridge::onViewDestroyed(GtkWidget* /*view*/, gpointer endpoint) {
   static_cast<Endpoint*>(endpoint)->view = nullptr;
@@ -140,11 +153,15 @@ void PageBridge::handle(Endpoint& endpoint, JSCValue* value, WebKitScriptMessage
   }
   log::debug("[bridge] call `" + cmd + "`");
 
-  const bool queued = pool_->post([this, callId, id, origin, cmd, args = std::move(args)] {
-    bridge::Reply r = table_.dispatch(origin, cmd, args, sink_);
-    queue_.post(
-        [this, callId, envelope = replyEnvelope(id, r.ok, r.value)] { answer(callId, envelope); });
-  });
+  const bool queued =
+      pool_->post([this, callId, id, origin, window = endpoint.id, cmd, args = std::move(args)] {
+        tCallingWindow = window;
+        bridge::Reply r = table_.dispatch(origin, cmd, args, sink_);
+        tCallingWindow = 0;
+        queue_.post([this, callId, envelope = replyEnvelope(id, r.ok, r.value)] {
+          answer(callId, envelope);
+        });
+      });
   if (!queued) {
     answer(callId, replyEnvelope(id, false, "command `" + cmd + "`: the program is closing"));
   }
@@ -170,12 +187,11 @@ void PageBridge::Sink::emit(const std::string& event, const Json& payload) {
 void PageBridge::broadcast(const std::string& event, const Json& payload) {
   const std::string script = eventDeliveryScript(event, payload);
   for (const auto& e : endpoints_) {
-    if (e.view == nullptr) {
+    if (e.view == nullptr || e.role != WindowRole::Main) {
       continue;
     }
-    webkit_web_view_evaluate_javascript(e.view, script.c_str(), -1,
-                                        e.role == WindowRole::Main ? kBridgeWorld : nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(e.view, script.c_str(), -1, kBridgeWorld, nullptr, nullptr,
+                                        nullptr, nullptr);
   }
 }
 

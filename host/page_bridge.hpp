@@ -37,15 +37,25 @@ class PageBridge {
   WebKitWebView* buildView(WindowRole role,
                            const std::function<WebKitWebView*(WebKitUserContentManager*)>& build);
 
-  // Broadcasts to every window; callable from any thread.
+  // Delivers to the main window's page; callable from any thread. The ENT
+  // window's pages are remote and its script listens to nothing, so events,
+  // which carry captured sessions and form steps, never reach them.
   [[nodiscard]] bridge::EventSink& events() { return sink_; }
 
   // Whether `view` is one of the windows this bridge serves.
   [[nodiscard]] bool serves(WebKitWebView* view) const;
 
+  // The id of the window `view` belongs to (ids are never reused), 0 when the
+  // bridge does not serve it.
+  [[nodiscard]] std::uint64_t windowId(WebKitWebView* view) const;
+  // On a worker running a command: the id of the window that sent it, so that
+  // a command can tell a current window from one that was replaced. 0 elsewhere.
+  static std::uint64_t callingWindow();
+
  private:
   struct Endpoint {
     PageBridge* bridge = nullptr;
+    std::uint64_t id = 0;
     WindowRole role = WindowRole::Main;
     WebKitWebView* view = nullptr;  // null once the view is gone
   };
@@ -78,6 +88,7 @@ class PageBridge {
   std::list<Endpoint> endpoints_;  // stable addresses: handed to GLib as user data
   std::unordered_map<std::uint64_t, PendingReply> pending_;  // main thread only
   std::uint64_t nextCall_ = 1;
+  std::uint64_t nextWindow_ = 1;
   // Last, so it is destroyed first: its workers post into queue_ until joined.
   std::unique_ptr<bridge::WorkerPool> pool_;
 };

@@ -80,6 +80,14 @@ Fixture Fixture::fromJson(const Json& j) {
   f.establishment = member<std::string>(j, "establishment", f.establishment, w);
   f.cas = member<bool>(j, "cas", false, w);
   f.casPortal = member<bool>(j, "casPortal", false, w);
+  if (auto it = j.find("portal"); it != j.end()) {
+    try {
+      f.portal = it->is_string() ? PortalOptions::parse(it->get<std::string>())
+                                 : PortalOptions::fromJson(*it, PortalOptions{});
+    } catch (const std::invalid_argument& e) {
+      throw std::runtime_error(std::string("fixture: ") + e.what());
+    }
+  }
   f.modeCompLog = member<int>(j, "modeCompLog", 0, w);
   f.modeCompMdp = member<int>(j, "modeCompMdp", 0, w);
   f.builtinKey = member<bool>(j, "builtinKey", false, w);

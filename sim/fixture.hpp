@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sim/faults.hpp"
+#include "sim/portal_options.hpp"
 #include "sim/wire.hpp"
 
 namespace pronote_sim {
@@ -41,6 +42,9 @@ struct Fixture {
   // The ENT in front of CAS: a profile choice page before the login form and
   // a self-posting relay page after it.
   bool casPortal = false;
+  // The portal's pages in detail; when left as it is, casPortal stands for a
+  // profile choice by links and a self-posting relay.
+  PortalOptions portal;
   int modeCompLog = 0;
   int modeCompMdp = 0;
   // No MR/ER in the start record: the client falls back on its built-in key

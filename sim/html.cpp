@@ -113,23 +113,25 @@ std::string casChoicePage(const std::string& service) {
          "\">Personnel de l'Éducation nationale</a></li>\n</ul>\n</body>\n</html>\n";
 }
 
-std::string casRelayPage(const std::string& assertion, const std::string& service) {
-  return "<!DOCTYPE html>\n<html lang=\"fr\">\n<head><meta charset=\"utf-8\">"
-         "<title>Redirection en cours</title></head>\n"
-         "<body onload=\"document.forms[0].submit()\">\n"
+std::string casRelayPage(const std::string& assertion, const std::string& service,
+                         bool selfSubmit) {
+  return std::string(
+             "<!DOCTYPE html>\n<html lang=\"fr\">\n<head><meta charset=\"utf-8\">"
+             "<title>Redirection en cours</title></head>\n") +
+         (selfSubmit ? "<body onload=\"document.forms[0].submit()\">\n" : "<body>\n") +
          "<noscript><p>Cliquez sur Continuer pour poursuivre.</p></noscript>\n"
          "<form method=\"post\" action=\"/cas/relais\">\n"
          "  <input type=\"hidden\" name=\"SAMLResponse\" value=\"" +
          htmlEscape(assertion) +
          "\">\n"
          "  <input type=\"hidden\" name=\"RelayState\" value=\"" +
-         htmlEscape(service) +
-         "\">\n"
+         htmlEscape(service) + "\">\n" +
+         (selfSubmit ? "" : "  <button type=\"submit\">Continuer</button>\n") +
          "</form>\n</body>\n</html>\n";
 }
 
 std::string casLoginPage(const std::string& service, const std::string& error,
-                         const std::string& profile) {
+                         const std::string& profile, const std::string& execution, bool askCode) {
   std::string action = "/cas/login?service=" + urlEncode(service);
   if (!profile.empty()) {
     action += "&profil=" + urlEncode(profile);
@@ -145,8 +147,13 @@ std::string casLoginPage(const std::string& service, const std::string& error,
          "  <input id=\"username\" name=\"username\" type=\"text\" autocomplete=\"username\">\n"
          "  <label for=\"password\">Mot de passe</label>\n"
          "  <input id=\"password\" name=\"password\" type=\"password\" "
-         "autocomplete=\"current-password\">\n"
-         "  <input type=\"hidden\" name=\"execution\" value=\"e1s1\">\n"
+         "autocomplete=\"current-password\">\n" +
+         (askCode ? std::string("  <label for=\"code\">Code de vérification</label>\n"
+                                "  <input id=\"code\" name=\"code\" type=\"text\" "
+                                "inputmode=\"numeric\">\n")
+                  : std::string()) +
+         "  <input type=\"hidden\" name=\"execution\" value=\"" + htmlEscape(execution) +
+         "\">\n"
          "  <input type=\"hidden\" name=\"_eventId\" value=\"submit\">\n"
          "  <button type=\"submit\" name=\"submitBtn\">Se connecter</button>\n"
          "</form>\n</body>\n</html>\n";

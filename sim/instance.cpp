@@ -15,15 +15,6 @@ constexpr const char* kLoadBalancerCookie = "PRONOTE_LB";
 constexpr auto kTicketLifetime = std::chrono::minutes(5);
 constexpr std::size_t kLogLimit = 50000;
 
-HttpAnswer htmlPage(int status, const std::string& title, const std::string& text) {
-  HttpAnswer a;
-  a.status = status;
-  a.body = "<!DOCTYPE html>\n<html lang=\"fr\"><head><meta charset=\"utf-8\"><title>" + title +
-           "</title></head>\n<body><div class=\"message\"><h1>" + title + "</h1><p>" + text +
-           "</p></div></body></html>\n";
-  return a;
-}
-
 // A one-page PDF saying which period's report cards it holds.
 std::string reportCardPdf(const std::string& period) {
   std::string text = "(Bulletins " + period + ") Tj";
@@ -59,31 +50,8 @@ HttpAnswer expiredPage() {
                   "La page a expiré. Veuillez vous reconnecter pour continuer à utiliser PRONOTE.");
 }
 
-HttpAnswer jsonAnswer(const Json& j) {
-  HttpAnswer a;
-  a.contentType = "application/json; charset=utf-8";
-  a.body = j.dump();
-  return a;
-}
-
 HttpAnswer serverError(const std::string& title) {
   return jsonAnswer({{"Erreur", {{"G", 1}, {"Titre", title}}}});
-}
-
-HttpAnswer redirect(const std::string& location) {
-  HttpAnswer a;
-  a.status = 302;
-  a.headers.emplace_back("Location", location);
-  a.body = "<html><body>Redirection…</body></html>";
-  return a;
-}
-
-std::optional<std::string> queryValue(const HttpRequest& req, const std::string& name) {
-  auto it = req.query.find(name);
-  if (it == req.query.end()) {
-    return std::nullopt;
-  }
-  return it->second;
 }
 
 std::optional<long> parseLong(std::string_view s) {
@@ -102,8 +70,32 @@ std::string lower(std::string s) {
 
 }  // namespace
 
+namespace {
+
+// The older switch for the portal stands for a profile choice by links and a
+// self-posting relay.
+PortalOptions portalOptions(const Fixture& f) {
+  if (f.casPortal && f.portal == PortalOptions{}) {
+    PortalOptions o;
+    o.choice = PortalOptions::Choice::Links;
+    o.relay = PortalOptions::Relay::Auto;
+    return o;
+  }
+  return f.portal;
+}
+
+}  // namespace
+
 Instance::Instance(Fixture fixture)
-    : fixture_(std::move(fixture)), rsa_(1024), school_(fixture_.school) {
+    : fixture_(std::move(fixture)),
+      rsa_(1024),
+      school_(fixture_.school),
+      portal_(
+          portalOptions(fixture_),
+          EntPortal::Hooks{[this](const std::string& login, const std::string& password) {
+                             return casAccount(login, password);
+                           },
+                           [this](const std::string& username) { return issueTicket(username); }}) {
   registerSessionFunctions(functions_);
   registerTimetableFunctions(functions_);
   registerGradebookFunctions(functions_);
@@ -222,6 +214,24 @@ std::optional<std::pair<std::string, std::string>> Instance::casSession(
   return it->second;
 }
 
+std::optional<std::string> Instance::casAccount(const std::string& login,
+                                                const std::string& password) const {
+  std::lock_guard lock(mu_);
+  for (const auto& a : fixture_.accounts) {
+    if (!a.casLogin.empty() && a.casLogin == login && a.casPassword == password) {
+      return a.username;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string Instance::issueTicket(const std::string& username) {
+  std::string ticket = "ST-" + crypto::randomAlnum(32);
+  std::lock_guard lock(mu_);
+  tickets_[ticket] = {username, std::chrono::steady_clock::now()};
+  return ticket;
+}
+
 std::vector<LoggedRequest> Instance::requests() const {
   std::lock_guard lock(mu_);
   return log_;
@@ -270,13 +280,10 @@ HttpAnswer Instance::handle(const HttpRequest& req, const std::string& origin) {
     log({req.method, p, "", -1, 0, true});
     return externalFile(req);
   }
-  if (p == "/cas/login") {
-    return casLogin(req, origin);
-  }
-  if (p == "/cas/relais" && req.method == "POST") {
-    return casRelay(req, origin);
-  }
   log({req.method, p, "", -1, 0, true});
+  if (EntPortal::serves(p)) {
+    return portal_.handle(req, origin);
+  }
   if (p == "/pronote" || p == "/pronote/") {
     return htmlPage(200, "PRONOTE", "<a href=\"professeur.html\">Espace Professeurs</a>");
   }
@@ -454,107 +461,6 @@ HttpAnswer Instance::startPage(const std::string& origin, bool casPage,
   HttpAnswer a;
   a.body = teacherPage(o);
   return a;
-}
-
-HttpAnswer Instance::casLogin(const HttpRequest& req, const std::string& origin) {
-  log({req.method, req.path, "", -1, 0, true});
-  std::string service = queryValue(req, "service").value_or("");
-  // Tickets go only to this instance's own pages.
-  if (!service.starts_with(origin + "/pronote/")) {
-    return htmlPage(
-        400, "Service non autorisé",
-        "L'application demandée n'est pas autorisée à utiliser ce service d'authentification.");
-  }
-  auto grant = [&](const std::string& user) {
-    std::string ticket = "ST-" + crypto::randomAlnum(32);
-    {
-      std::lock_guard lock(mu_);
-      tickets_[ticket] = {user, std::chrono::steady_clock::now()};
-    }
-    std::string sep = service.find('?') == std::string::npos ? "?" : "&";
-    return redirect(service + sep + "ticket=" + ticket);
-  };
-  if (auto tgc = req.cookies.find("CASTGC"); tgc != req.cookies.end()) {
-    std::string user;
-    {
-      std::lock_guard lock(mu_);
-      if (auto it = casGrants_.find(tgc->second); it != casGrants_.end()) {
-        user = it->second;
-      }
-    }
-    if (!user.empty()) {
-      return grant(user);
-    }
-  }
-  std::string error;
-  if (req.method == "POST") {
-    auto u = req.form.find("username");
-    auto pw = req.form.find("password");
-    std::optional<std::string> user;
-    if (u != req.form.end() && pw != req.form.end()) {
-      std::lock_guard lock(mu_);
-      for (const auto& a : fixture_.accounts) {
-        if (!a.casLogin.empty() && a.casLogin == u->second && a.casPassword == pw->second) {
-          user = a.username;
-        }
-      }
-    }
-    if (user) {
-      std::string tgt = "TGT-" + crypto::randomAlnum(40);
-      bool portal = false;
-      std::string assertion = "SAML-" + crypto::randomAlnum(48);
-      {
-        std::lock_guard lock(mu_);
-        casGrants_[tgt] = *user;
-        portal = fixture_.casPortal;
-        if (portal) {
-          assertions_[assertion] = {*user, service};
-        }
-      }
-      // Through the portal the way back passes an identity-provider relay:
-      // a page whose only form carries hidden fields and posts itself.
-      HttpAnswer a;
-      if (portal) {
-        a.body = casRelayPage(assertion, service);
-      } else {
-        a = grant(*user);
-      }
-      a.headers.emplace_back("Set-Cookie", "CASTGC=" + tgt + "; Path=/cas; HttpOnly");
-      return a;
-    }
-    error = "Identifiant ou mot de passe incorrect.";
-  }
-  HttpAnswer a;
-  bool portal = fixture().casPortal;
-  std::string profile = queryValue(req, "profil").value_or("");
-  // The portal first asks who is signing in; a link takes the choice along.
-  a.body = portal && profile.empty() && req.method == "GET" ? casChoicePage(service)
-                                                            : casLoginPage(service, error, profile);
-  return a;
-}
-
-HttpAnswer Instance::casRelay(const HttpRequest& req, const std::string& origin) {
-  log({req.method, req.path, "", -1, 0, true});
-  auto it = req.form.find("SAMLResponse");
-  std::pair<std::string, std::string> grant;
-  if (it != req.form.end()) {
-    std::lock_guard lock(mu_);
-    if (auto a = assertions_.find(it->second); a != assertions_.end()) {
-      grant = a->second;
-      assertions_.erase(a);  // an assertion is used once
-    }
-  }
-  if (grant.first.empty() || !grant.second.starts_with(origin + "/pronote/")) {
-    return htmlPage(400, "Authentification refusée",
-                    "La réponse du fournisseur d'identité est invalide ou expirée.");
-  }
-  std::string ticket = "ST-" + crypto::randomAlnum(32);
-  {
-    std::lock_guard lock(mu_);
-    tickets_[ticket] = {grant.first, std::chrono::steady_clock::now()};
-  }
-  std::string sep = grant.second.find('?') == std::string::npos ? "?" : "&";
-  return redirect(grant.second + sep + "ticket=" + ticket);
 }
 
 // /FichiersExternes/<encrypted {N, Actif}>/<name>?Session=<n>: the id is

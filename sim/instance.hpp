@@ -13,33 +13,16 @@
 #include <vector>
 
 #include "sim/crypto.hpp"
+#include "sim/ent_portal.hpp"
 #include "sim/faults.hpp"
 #include "sim/fixture.hpp"
 #include "sim/functions/function_table.hpp"
+#include "sim/http_message.hpp"
 #include "sim/school.hpp"
 #include "sim/server.hpp"
 #include "sim/wire.hpp"
 
 namespace pronote_sim {
-
-struct HttpRequest {
-  std::string method;
-  std::string path;
-  std::string target;  // path and query as received
-  std::multimap<std::string, std::string> query;
-  std::map<std::string, std::string> cookies;
-  std::map<std::string, std::string> form;  // url-encoded POST body
-  std::string body;
-};
-
-struct HttpAnswer {
-  int status = 200;
-  std::string contentType = "text/html; charset=utf-8";
-  std::string body;
-  std::vector<std::pair<std::string, std::string>> headers;
-  bool cut = false;
-  int delayMs = 0;
-};
 
 enum class Stage { PageLoaded, ChannelOpen, Identified, SecurityPending, Authenticated, SignedIn };
 enum class SignInWay { Credentials, Token, Cas };
@@ -87,6 +70,7 @@ class Instance {
   void updateFixture(const std::function<void(Fixture&)>& change);
   std::optional<Account> findAccount(const std::string& login, bool caseInsensitive) const;
   FaultBoard& faults() { return faults_; }
+  EntPortal& portal() { return portal_; }
   School& school() { return school_; }
   const crypto::RsaKeyPair& rsa() const { return rsa_; }
 
@@ -110,10 +94,12 @@ class Instance {
   void sleepFor(int ms);
 
  private:
+  // The portal's hooks: the account behind ENT credentials; a service ticket.
+  std::optional<std::string> casAccount(const std::string& login,
+                                        const std::string& password) const;
+  std::string issueTicket(const std::string& username);
   HttpAnswer page(const HttpRequest& req, const std::string& origin, const std::string& file);
   HttpAnswer infoMobileApp(const std::string& origin);
-  HttpAnswer casLogin(const HttpRequest& req, const std::string& origin);
-  HttpAnswer casRelay(const HttpRequest& req, const std::string& origin);
   // A numbered request, step by step; each step either lets it go on or
   // ends it with its answer.
   struct FunctionCall;
@@ -140,9 +126,8 @@ class Instance {
   std::map<std::string, TokenRecord> tokens_;
   std::map<std::string, std::map<std::string, std::string>> devices_;  // user → device → name
   std::map<std::string, std::pair<std::string, std::chrono::steady_clock::time_point>> tickets_;
-  std::map<std::string, std::string> casGrants_;                           // CASTGC → username
-  std::map<std::string, std::pair<std::string, std::string>> assertions_;  // SAML → (user, service)
   std::map<std::string, std::pair<std::string, std::string>> casSessions_;  // e → (user, f)
+  EntPortal portal_;  // after fixture_, mu_ and tickets_, which its hooks use
   std::vector<LoggedRequest> log_;
   std::mutex sleepMu_;
   std::condition_variable sleepCv_;

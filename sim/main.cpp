@@ -10,15 +10,17 @@
 namespace {
 
 void usage() {
-  std::cerr << "usage: pronote-sim --port P [--host 127.0.0.1] [--fixture FILE]\n"
-               "  (without --fixture: " PRONOTE_SIM_DEFAULT_FIXTURE
-               " when present)\n"
-               "                   [--version 2024.3.9|2025.1.3|2023.0.0] [--cas] [--cas-portal]\n"
-               "                   [--fault kind[:target[:count]]]...\n"
-               "fault kinds: expired suspended unavailable busy rate-limit access-denied\n"
-               "             server-error signature-error slow[=ms] cut stall\n"
-               "targets: page, function (default) or a function name\n"
-               "without --fixture: " PRONOTE_SIM_DEFAULT_FIXTURE " when present\n";
+  std::cerr
+      << "usage: pronote-sim --port P [--host 127.0.0.1] [--fixture FILE]\n"
+         "  (without --fixture: " PRONOTE_SIM_DEFAULT_FIXTURE
+         " when present)\n"
+         "                   [--version 2024.3.9|2025.1.3|2023.0.0] [--cas] [--cas-portal]\n"
+         "                   [--portal choice=links|forms,relay=auto|manual,consent,notice,code]\n"
+         "                   [--fault kind[:target[:count]]]...\n"
+         "fault kinds: expired suspended unavailable busy rate-limit access-denied\n"
+         "             server-error signature-error slow[=ms] cut stall\n"
+         "targets: page, function (default) or a function name\n"
+         "without --fixture: " PRONOTE_SIM_DEFAULT_FIXTURE " when present\n";
 }
 
 }  // namespace
@@ -30,6 +32,7 @@ int main(int argc, char** argv) {
   std::string version;
   bool cas = false;
   bool casPortal = false;
+  std::string portal;
   std::vector<std::string> faults;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -58,6 +61,9 @@ int main(int argc, char** argv) {
     } else if (a == "--cas-portal") {
       cas = true;
       casPortal = true;
+    } else if (a == "--portal") {
+      cas = true;
+      portal = next();
     } else if (a == "--fault") {
       faults.push_back(next());
     } else if (a == "--help" || a == "-h") {
@@ -88,6 +94,9 @@ int main(int argc, char** argv) {
     }
     if (casPortal) {
       fixture.casPortal = true;
+    }
+    if (!portal.empty()) {
+      fixture.portal = pronote_sim::PortalOptions::parse(portal);
     }
     for (const auto& f : faults) {
       fixture.faults.push_back(pronote_sim::Fault::parse(f));

@@ -5,12 +5,14 @@
 #include <thread>
 
 #include "sim/server.hpp"
+#include "sim/testing/running_server.hpp"
 #include "sim/testing/wire_client.hpp"
 
 namespace pronote_sim {
 namespace {
 
 using testing::HttpResult;
+using testing::Running;
 using testing::WireClient;
 
 Fixture baseFixture() {
@@ -33,12 +35,6 @@ Fixture baseFixture() {
   f.accounts.push_back(soft);
   return f;
 }
-
-struct Running {
-  explicit Running(Fixture f) : server(std::move(f)) { port = server.start(0); }
-  Server server;
-  int port = 0;
-};
 
 // Page, channel, sign-in and user parameters, as every sign-in starts.
 Json signInToUser(WireClient& c, const std::string& user, const std::string& password,

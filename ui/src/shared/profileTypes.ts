@@ -1,4 +1,5 @@
-import type { JsonValue, VaultRecord } from './bridge';
+import type { JsonValue } from './bridge';
+import type { StoredAutomation } from './vault';
 
 /** One captured ENT form step (recorded and replayed in the ENT window). */
 export interface LoginStep {
@@ -17,7 +18,8 @@ export interface Profile {
   navigatorIdentifier?: string;
   userName: string;
   establishment: string;
-  automationBlob?: VaultRecord;
+  /** The sealed automation; wrapped by the secret protection since it exists. */
+  automationBlob?: StoredAutomation;
   autoFillENT?: boolean;
   entFormSteps?: LoginStep[];
   pronotePin?: string;

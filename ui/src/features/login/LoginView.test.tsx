@@ -162,10 +162,12 @@ describe('sign-in page', () => {
     const user = renderLogin(fakeAuth());
     await user.type(screen.getByLabelText('URL Pronote'), '0123456A');
     await user.click(screen.getByRole('button', { name: 'Se connecter' }));
-    const heading = await screen.findByRole('heading', { name: ent ? 'Connexion ENT' : 'Identifiants' });
+    const heading = await screen.findByRole('heading', {
+      name: ent ? 'Connexion automatique Beta' : 'Identifiants',
+    });
     expect(heading).toBeTruthy();
     if (ent) {
-      expect(screen.getByText(/pas encore disponible/)).toBeTruthy();
+      expect(screen.getByRole('button', { name: "Activer l'automatisation" })).toBeTruthy();
       await user.click(screen.getByRole('button', { name: 'Retour' }));
       expect(screen.getByLabelText('URL Pronote')).toBeTruthy();
     }

@@ -1,6 +1,6 @@
-// The sign-in page: saved accounts, the Pronote address, the credentials and
-// Pronote's own security step. One screen shows at a time; every successful
-// sign-in ends on the day overview.
+// The sign-in page: saved accounts, the Pronote address, the credentials,
+// Pronote's own security step and the ENT sign-in with its automation. One
+// screen shows at a time; every successful sign-in ends on the day overview.
 import { useCallback, useEffect, useId, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { Link, useNavigate } from 'react-router';
 import { Accessibility, ArrowLeft, HelpCircle, Plus, Users } from 'lucide-react';
@@ -11,9 +11,14 @@ import { loadActiveProfileId } from '../../shared/profiles';
 import type { Profile } from '../../shared/profileTypes';
 import { PRONOTE_URL_KEY } from '../../shared/storage';
 import { TextField, type TextFieldProps } from '../../shared/widgets/TextField';
-import type { LoginAuth } from './authTypes';
+import { hasAutomation, type LoginAuth } from './authTypes';
+import { checkLockout } from '../../shared/lockout';
+import { AutomationChoiceScreen, CasLoadingScreen, ProfileCodeBlock, SecretCodeScreen } from './EntScreens';
+import { useEntSignIn } from './useEntSignIn';
+import { useFocusOnMount } from './useFocusOnMount';
 import { detectEnt, loginErrorText, logLoginError, messageOf, normalizePronoteUrl } from './loginActions';
 import {
+  CODE_LENGTH,
   initialLoginState,
   loginReducer,
   shownScreen,
@@ -31,7 +36,9 @@ export const SCREEN_HEADINGS: Record<LoginScreen, string> = {
   url: 'Ardelle',
   credentials: 'Identifiants',
   'security-pin': 'Validation Pronote',
-  'automation-choice': 'Connexion ENT',
+  'automation-choice': 'Connexion automatique',
+  'set-secret-code': 'Code secret',
+  'cas-loading': 'Connexion en cours',
 };
 
 interface Props {
@@ -59,7 +66,9 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
     }),
   );
   const { url, username, password, pin, pending, busy, error } = state;
-  const progress = useLoginProgress(busy, null, state.signedIn);
+  const shown = shownScreen(state, profiles.length > 0);
+  const { helpOpen } = state;
+  const progress = useLoginProgress(busy, state.report, state.signedIn);
   const steps = useRef(0);
   const accountsHeading = useRef<HTMLHeadingElement>(null);
   const mounted = useRef(true);
@@ -70,11 +79,16 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
     };
   }, []);
 
-  const begin = (): number => {
+  const nextStep = (): number => {
     steps.current += 1;
-    send({ type: 'stepStarted', step: steps.current });
     return steps.current;
   };
+  const begin = (): number => {
+    const step = nextStep();
+    send({ type: 'stepStarted', step });
+    return step;
+  };
+  const ent = useEntSignIn({ auth, send, latest, nextStep, navigate });
   /** Whether the page still waits for this step (the teacher has not left its screen). */
   const awaited = (step: number) => mounted.current && latest.current.awaiting === step;
 
@@ -88,9 +102,6 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
       live = false;
     };
   }, [profiles, send]);
-
-  const shown = shownScreen(state, profiles.length > 0);
-  const { helpOpen } = state;
 
   useEffect(() => {
     announce?.(helpOpen && shown === 'url' ? 'Trouver mon URL' : SCREEN_HEADINGS[shown]);
@@ -186,7 +197,12 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
     try {
       const result = await nativeCompleteSecurity(pending, value);
       send({ type: 'signedIn', step });
-      await finish(result, url);
+      if (latest.current.entSecurity) {
+        await auth.setNativeSessionAction(result, undefined, url);
+        await ent.finishAfterSecurity(step, value);
+      } else {
+        await finish(result, url);
+      }
     } catch (err) {
       console.error('[Login] security step failed:', messageOf(err));
       send({
@@ -229,8 +245,31 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
 
   const activateProfile = (profile: Profile) => {
     send({ type: 'profileSelected', id: profile.id });
-    void connectProfile(profile);
+    // An account with an automation asks for its code (the keypad above the list).
+    if (!hasAutomation(profile)) void connectProfile(profile);
   };
+
+  const selected = profiles.find((p) => p.id === state.selectedId);
+  const selectedAutomated = selected && hasAutomation(selected) ? selected : undefined;
+
+  // The lockout of the selected account, counted down every second while it lasts.
+  useEffect(() => {
+    if (!selectedAutomated || shown !== 'profiles') return undefined;
+    const check = () =>
+      send({ type: 'lockoutChecked', remainingMs: checkLockout(selectedAutomated.id).remainingMs });
+    check();
+    const timer = setInterval(check, 1000);
+    return () => clearInterval(timer);
+  }, [selectedAutomated, shown, send]);
+
+  /** A digit on whichever keypad shows; the fourth runs `complete` with the code. */
+  const typeDigit = (digit: string, complete: (code: string) => unknown) => {
+    const before = latest.current.codeDigits;
+    send({ type: 'codeTyped', digit });
+    const after = latest.current.codeDigits;
+    if (after !== before && after.length === CODE_LENGTH) void complete(after);
+  };
+  const erase = () => send({ type: 'codeErased' });
 
   const renameProfile = async (profile: Profile, name: string) => {
     try {
@@ -307,6 +346,19 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
           {shown === 'profiles' && (
             <>
               <Brand />
+              {selectedAutomated && (
+                <ProfileCodeBlock
+                  name={selectedAutomated.name}
+                  digits={state.codeDigits}
+                  error={state.codeError}
+                  onDigit={(d) => typeDigit(d, (code) => ent.unlock(selectedAutomated, code))}
+                  onErase={erase}
+                  lockoutRemaining={state.lockoutRemaining}
+                  busy={busy}
+                  progress={progressDisplay}
+                  onManual={() => void ent.signInManually(selectedAutomated)}
+                />
+              )}
               <h2 ref={accountsHeading} tabIndex={-1} className="login-section-title">
                 Mes comptes
               </h2>
@@ -320,6 +372,9 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
                 onActivate={activateProfile}
                 onRename={renameProfile}
                 onDelete={(profile) => send({ type: 'deleteAsked', profile })}
+                onManualSignIn={(profile) => void ent.signInManually(profile)}
+                onAddAutomation={(profile) => void ent.addAutomation(profile)}
+                onRemoveAutomation={(profile) => void ent.removeAutomation(profile)}
               />
               <ErrorText text={error} />
               <button
@@ -377,7 +432,30 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
               onCancel={reset}
             />
           )}
-          {shown === 'automation-choice' && <EntUnavailable url={url} onBack={reset} />}
+          {shown === 'automation-choice' && (
+            <AutomationChoiceScreen
+              codeEntryShown={state.codeEntryShown}
+              digits={state.codeDigits}
+              error={state.codeEntryShown ? state.codeError : error}
+              onDigit={(d) => typeDigit(d, (code) => ent.startFromChoice(code))}
+              onErase={erase}
+              onEnable={() => send({ type: 'codeEntryShown', shown: true })}
+              onManual={() => void ent.startFromChoice(null)}
+              onBack={() => (state.codeEntryShown ? send({ type: 'codeEntryShown', shown: false }) : reset())}
+              busy={busy}
+              progress={progressDisplay}
+            />
+          )}
+          {shown === 'set-secret-code' && (
+            <SecretCodeScreen
+              digits={state.codeDigits}
+              error={state.codeError}
+              onDigit={(d) => typeDigit(d, (code) => ent.chooseCodeAfterwards(code))}
+              onErase={erase}
+              onSkip={reset}
+            />
+          )}
+          {shown === 'cas-loading' && <CasLoadingScreen progress={progressDisplay} onCancel={reset} />}
         </div>
       </main>
       <DeleteProfileDialog
@@ -406,14 +484,6 @@ function ErrorText({ text, id }: { text: string; id?: string }) {
       {text}
     </p>
   ) : null;
-}
-
-function useFocusOnMount<T extends HTMLElement>() {
-  const ref = useRef<T>(null);
-  useEffect(() => {
-    ref.current?.focus();
-  }, []);
-  return ref;
 }
 
 interface FieldProps extends Omit<TextFieldProps, 'onChange' | 'value' | 'errorId' | 'error'> {
@@ -638,24 +708,5 @@ function PinScreen(p: PinProps) {
         Annuler
       </button>
     </form>
-  );
-}
-
-function EntUnavailable({ url, onBack }: { url: string; onBack(): void }) {
-  const heading = useFocusOnMount<HTMLHeadingElement>();
-  return (
-    <section aria-labelledby="login-ent-title">
-      <h1 id="login-ent-title" ref={heading} tabIndex={-1} className="login-title">
-        Connexion ENT
-      </h1>
-      <p className="login-subtitle">
-        Votre établissement passe par un ENT pour se connecter à Pronote. La connexion par ENT n'est pas
-        encore disponible dans cette version d'Ardelle.
-      </p>
-      {url && <p className="login-help__example">{url}</p>}
-      <button type="button" className="login-secondary" onClick={onBack}>
-        <ArrowLeft aria-hidden="true" size={18} /> Retour
-      </button>
-    </section>
   );
 }

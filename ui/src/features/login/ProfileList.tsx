@@ -17,6 +17,9 @@ interface Props {
   onActivate(profile: Profile): void;
   onRename(profile: Profile, name: string): Promise<void>;
   onDelete(profile: Profile): void;
+  onManualSignIn(profile: Profile): void;
+  onAddAutomation(profile: Profile): void;
+  onRemoveAutomation(profile: Profile): void;
 }
 
 export function ProfileList(props: Props) {
@@ -59,6 +62,12 @@ export function ProfileList(props: Props) {
             onOpenMenu(null);
             props.onDelete(p);
           }}
+          onMenuAction={(action) => {
+            onOpenMenu(null);
+            if (action === 'manual') props.onManualSignIn(p);
+            else if (action === 'add') props.onAddAutomation(p);
+            else props.onRemoveAutomation(p);
+          }}
         />
       ))}
     </ul>
@@ -79,6 +88,7 @@ interface RowProps {
   onActivate(): void;
   onRename(name: string): Promise<void>;
   onDelete(): void;
+  onMenuAction(action: 'manual' | 'add' | 'remove'): void;
 }
 
 const STATUS_TEXT: Record<ProfileStatus, string> = {
@@ -184,6 +194,20 @@ function ProfileRow(props: RowProps) {
               <button ref={firstItem} type="button" role="menuitem" onClick={props.onStartRename}>
                 Renommer
               </button>
+              {automated ? (
+                <>
+                  <button type="button" role="menuitem" onClick={() => props.onMenuAction('manual')}>
+                    Se connecter manuellement
+                  </button>
+                  <button type="button" role="menuitem" onClick={() => props.onMenuAction('remove')}>
+                    Supprimer l'automatisation
+                  </button>
+                </>
+              ) : (
+                <button type="button" role="menuitem" onClick={() => props.onMenuAction('add')}>
+                  Ajouter l'automatisation
+                </button>
+              )}
               <button type="button" role="menuitem" className="is-danger" onClick={props.onDelete}>
                 Supprimer
               </button>
