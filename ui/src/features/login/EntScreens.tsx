@@ -140,6 +140,8 @@ interface ProfileCodeProps extends CodeProps {
   busy: boolean;
   progress: ReactNode;
   onManual(): void;
+  /** The keypad takes the focus when it appears. */
+  focusFirst?: boolean;
 }
 
 /** Above the saved accounts: the code of the selected account with an automation. */
@@ -165,6 +167,7 @@ export function ProfileCodeBlock(p: ProfileCodeProps) {
         onDigit={p.onDigit}
         onErase={p.onErase}
         describedBy={p.error ? errorId : undefined}
+        focusFirst={p.focusFirst}
       />
       {p.error && (
         <p id={errorId} className="login-error">

@@ -541,6 +541,7 @@ describe('ENT sign-in and automation', () => {
     const user = renderLogin(auth);
     await user.click(screen.getByRole('button', { name: /^Collège Jean Moulin/ }));
     expect(auth.switchProfile).not.toHaveBeenCalled();
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByLabelText('Code secret')));
     for (const shown of [
       'Code incorrect (3 essais restants)',
       'Code incorrect (2 essais restants)',
