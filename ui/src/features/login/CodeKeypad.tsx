@@ -96,7 +96,7 @@ export function CodeKeypad({
     <div className="login-keypad">
       <input
         ref={field}
-        className="login-field login-keypad__display"
+        className="login-keypad__display"
         readOnly
         aria-label="Code secret"
         aria-describedby={describedBy}

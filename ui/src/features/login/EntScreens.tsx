@@ -1,7 +1,7 @@
 // The screens of the ENT sign-in: the automation choice, the code chosen after
 // a captured login, the loading screen, and the code block of a saved account
 // with an automation (keypad, or the lockout countdown).
-import { useId, type ReactNode } from 'react';
+import { useEffect, useId, useRef, type ReactNode } from 'react';
 import { ArrowLeft } from 'lucide-react';
 import { formatLockoutRemaining } from '../../shared/lockout';
 import { CodeKeypad } from './CodeKeypad';
@@ -14,11 +14,15 @@ interface CodeProps {
   onErase(): void;
 }
 
-function CodeEntry({ text, ...code }: CodeProps & { text: string }) {
+/** "Code secret", what the code is for, the keypad (which takes the focus) and its error. */
+function CodeEntry({ titleId, text, ...code }: CodeProps & { titleId: string; text: string }) {
   const textId = useId();
   const errorId = useId();
   return (
     <>
+      <h1 id={titleId} tabIndex={-1} className="login-title">
+        Code secret
+      </h1>
       <p id={textId} className="login-subtitle">
         {text}
       </p>
@@ -49,22 +53,22 @@ interface ChoiceProps extends CodeProps {
 }
 
 export function AutomationChoiceScreen(p: ChoiceProps) {
-  const heading = useFocusOnMount<HTMLHeadingElement>();
+  const heading = useRef<HTMLHeadingElement>(null);
+  // The choices take the focus when they appear, and again when "Retour" leaves the keypad.
+  useEffect(() => {
+    if (!p.codeEntryShown) heading.current?.focus();
+  }, [p.codeEntryShown]);
   return (
     <section aria-labelledby="login-auto-title">
       {p.codeEntryShown ? (
-        <>
-          <h1 id="login-auto-title" ref={heading} tabIndex={-1} className="login-title">
-            Code secret
-          </h1>
-          <CodeEntry
-            text="Choisissez un code à 4 chiffres pour protéger vos identifiants."
-            digits={p.digits}
-            error={p.error}
-            onDigit={p.onDigit}
-            onErase={p.onErase}
-          />
-        </>
+        <CodeEntry
+          titleId="login-auto-title"
+          text="Choisissez un code à 4 chiffres pour protéger vos identifiants."
+          digits={p.digits}
+          error={p.error}
+          onDigit={p.onDigit}
+          onErase={p.onErase}
+        />
       ) : (
         <>
           <h1 id="login-auto-title" ref={heading} tabIndex={-1} className="login-title">
@@ -98,13 +102,10 @@ export function AutomationChoiceScreen(p: ChoiceProps) {
 }
 
 export function SecretCodeScreen(p: CodeProps & { onSkip(): void }) {
-  const heading = useFocusOnMount<HTMLHeadingElement>();
   return (
     <section aria-labelledby="login-code-title">
-      <h1 id="login-code-title" ref={heading} tabIndex={-1} className="login-title">
-        Code secret
-      </h1>
       <CodeEntry
+        titleId="login-code-title"
         text="Choisissez un code à 4 chiffres pour protéger votre connexion automatique."
         digits={p.digits}
         error={p.error}
@@ -139,6 +140,8 @@ interface ProfileCodeProps extends CodeProps {
   busy: boolean;
   progress: ReactNode;
   onManual(): void;
+  /** The keypad takes the focus when it appears. */
+  focusFirst?: boolean;
 }
 
 /** Above the saved accounts: the code of the selected account with an automation. */
@@ -164,6 +167,7 @@ export function ProfileCodeBlock(p: ProfileCodeProps) {
         onDigit={p.onDigit}
         onErase={p.onErase}
         describedBy={p.error ? errorId : undefined}
+        focusFirst={p.focusFirst}
       />
       {p.error && (
         <p id={errorId} className="login-error">

@@ -2,8 +2,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes } from 'react-router';
-import { setBridgeForTests, type NativeLoginResult } from '../../shared/bridge';
-import { fakeStoreHandlers, installFakeBridge, type FakeBridge } from '../../shared/testing/fakeBridge';
+import { setBridgeForTests, type JsonValue, type NativeLoginResult } from '../../shared/bridge';
+import { resetNativeStorageForTests } from '../../shared/nativeStorage';
+import {
+  fakeSecretHandlers,
+  fakeStoreHandlers,
+  installFakeBridge,
+  type FakeBridge,
+} from '../../shared/testing/fakeBridge';
 import type { Profile } from '../../shared/profileTypes';
 import { PRONOTE_URL_KEY } from '../../shared/storage';
 import { LoginView } from './LoginView';
@@ -414,5 +420,175 @@ describe('saved accounts', () => {
     expect(screen.getByLabelText('URL Pronote') as HTMLInputElement).toHaveProperty('value', '');
     await user.click(screen.getByRole('button', { name: 'Mes comptes' }));
     expect(screen.getByRole('heading', { name: 'Mes comptes' })).toBeTruthy();
+  });
+});
+
+describe('ENT sign-in and automation', () => {
+  const STEP = {
+    type: 'form',
+    url: 'https://ent.example.org/login',
+    signature: 'password|username',
+    fields: [{ name: 'password', type: 'password', value: 'ent-s3cret', tagName: 'INPUT', index: 1 }],
+  };
+  const NEW_STEP = { type: 'click', url: 'https://ent.example.org/', signature: 'click:Enseignant' };
+  const PAGE = { html: '<html>Pronote</html>', ticket: null, error: null };
+  let files: Map<string, Map<string, JsonValue>>;
+
+  /** The store file holds these profiles; the page's own list is the same. */
+  function seed(profiles: Profile[]) {
+    files = new Map([
+      ['credentials.json', new Map<string, JsonValue>([['ardelle_profiles', JSON.stringify(profiles)]])],
+    ]);
+    const store = fakeStoreHandlers(files);
+    bridge.on('store_load', store.store_load!);
+    bridge.on('store_get', store.store_get!);
+    bridge.on('store_set', store.store_set!);
+    bridge.on('store_delete', store.store_delete!);
+    bridge.on('store_save', store.store_save!);
+    const secrets = fakeSecretHandlers();
+    bridge.on('secret_protect', secrets.secret_protect!);
+    bridge.on('secret_reveal', secrets.secret_reveal!);
+    return fakeAuth(profiles);
+  }
+  const storedProfiles = () =>
+    JSON.parse(String(files.get('credentials.json')?.get('ardelle_profiles'))) as Profile[];
+
+  /** Waits until the ENT window was asked for, then plays what the window sends. */
+  async function windowSends(...events: [string, unknown][]) {
+    await waitFor(() => expect(bridge.callsOf('open_cas_webview').length).toBeGreaterThan(0));
+    await act(async () => {
+      for (const [event, payload] of events) bridge.emit(event, payload);
+    });
+  }
+  const digits = async (user: ReturnType<typeof userEvent.setup>, code: string) => {
+    for (const d of code) await user.click(screen.getByRole('button', { name: d }));
+  };
+
+  beforeEach(() => {
+    resetNativeStorageForTests();
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    bridge.on('open_cas_webview', () => null);
+    bridge.on('auth_login_cas_html', () => RESULT);
+    bridge.on('vault_seal', () => ({ salt: 'c2FsdA==', iv: 'aXY=', ciphertext: 'Y3Q=' }));
+  });
+
+  it('records the first ENT login and seals it with the code chosen before, then opens the overview', async () => {
+    const auth = seed([profile({ pronoteToken: '' })]);
+    bridge.on('pronote_instance_info', () => ({ casActif: true }));
+    const user = renderLogin(auth, true);
+    await user.type(screen.getByLabelText('URL Pronote'), '0123456A');
+    await user.click(screen.getByRole('button', { name: 'Se connecter' }));
+    await user.click(await screen.findByRole('button', { name: "Activer l'automatisation" }));
+    expect(screen.getByText('Choisissez un code à 4 chiffres pour protéger vos identifiants.')).toBeTruthy();
+    await digits(user, '2580');
+    expect(await screen.findByRole('heading', { name: 'Connexion en cours' })).toBeTruthy();
+    await windowSends(
+      ['cas-form-captured', STEP],
+      ['cas-auth-result', PAGE],
+      ['cas-auth-result', { error: 'x' }],
+    );
+    expect(await screen.findByRole('heading', { name: 'Aperçu' })).toBeTruthy();
+    expect(bridge.callsOf('auth_login_cas_html')[0]).toMatchObject({
+      url: URL,
+      html: PAGE.html,
+      knownDevice: true,
+    });
+    expect(bridge.callsOf('vault_seal')).toEqual([{ payload: { entFormSteps: [STEP] }, code: '2580' }]);
+    const [stored] = storedProfiles();
+    expect(stored).toMatchObject({
+      autoFillENT: true,
+      automationBlob: { protected: expect.stringMatching(/^P:/) },
+    });
+    expect(JSON.stringify(files.get('credentials.json')?.get('ardelle_profiles'))).not.toContain(
+      'ent-s3cret',
+    );
+    expect(auth.refreshProfiles).toHaveBeenCalled();
+  });
+
+  it('asks for the code after the login when the automation is added from the menu', async () => {
+    const auth = seed([profile()]);
+    const user = renderLogin(auth);
+    await user.click(screen.getByRole('button', { name: 'Options du compte Collège Jean Moulin' }));
+    await user.click(screen.getByRole('menuitem', { name: "Ajouter l'automatisation" }));
+    await windowSends(['cas-form-captured', STEP], ['cas-auth-result', PAGE]);
+    expect(await screen.findByRole('heading', { name: 'Code secret' })).toBeTruthy();
+    await digits(user, '1357');
+    expect(await screen.findByRole('heading', { name: 'Aperçu' })).toBeTruthy();
+    expect(bridge.callsOf('vault_seal')).toEqual([{ payload: { entFormSteps: [STEP] }, code: '1357' }]);
+  });
+
+  it('signs in from a login finished after "Annuler", saving nothing', async () => {
+    const auth = seed([]);
+    bridge.on('pronote_instance_info', () => ({ casActif: true }));
+    const user = renderLogin(auth);
+    await user.type(screen.getByLabelText('URL Pronote'), '0123456A');
+    await user.click(screen.getByRole('button', { name: 'Se connecter' }));
+    await user.click(await screen.findByRole('button', { name: "Activer l'automatisation" }));
+    await digits(user, '2580');
+    await user.click(await screen.findByRole('button', { name: 'Annuler' }));
+    expect(screen.getByLabelText('URL Pronote')).toBeTruthy();
+    await windowSends(['cas-form-captured', STEP], ['cas-auth-result', PAGE]);
+    expect(await screen.findByRole('heading', { name: 'Aperçu' })).toBeTruthy();
+    expect(auth.setNativeSessionAction).toHaveBeenCalled();
+    expect(bridge.callsOf('vault_seal')).toEqual([]);
+  });
+
+  it('shows the tries left after wrong codes, then the lockout countdown in place of the keypad', async () => {
+    const auth = seed([profile({ automationBlob: { protected: 'P:{}' }, autoFillENT: true })]);
+    bridge.on('vault_open', () => {
+      throw { kind: 'VaultCodeError', message: 'Code incorrect' };
+    });
+    const user = renderLogin(auth);
+    await user.click(screen.getByRole('button', { name: /^Collège Jean Moulin/ }));
+    expect(auth.switchProfile).not.toHaveBeenCalled();
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByLabelText('Code secret')));
+    for (const shown of [
+      'Code incorrect (3 essais restants)',
+      'Code incorrect (2 essais restants)',
+      'Code incorrect (1 essai restant)',
+    ]) {
+      await digits(user, '0000');
+      await waitFor(() => expect(errorText()).toBe(shown));
+      expect(screen.getByLabelText('Code secret')).toHaveProperty('value', '');
+    }
+    await digits(user, '0000');
+    await waitFor(() =>
+      expect(errorText()).toMatch(/^Trop de tentatives\. Réessayez dans (10 min 00|9 min \d\d) s\.$/),
+    );
+    expect(screen.queryByLabelText('Code secret')).toBeNull();
+    expect(screen.getByRole('button', { name: 'Connexion manuelle' })).toBeTruthy();
+    expect(bridge.callsOf('vault_open')).toHaveLength(4);
+  });
+
+  it('replays the sealed steps, gives the saved PIN when Pronote asks, and seals the new steps in', async () => {
+    const auth = seed([
+      profile({ automationBlob: { salt: 's', iv: 'i', ciphertext: 'c' }, autoFillENT: true }),
+    ]);
+    bridge.on('vault_open', ({ code }) => {
+      if (code !== '2580') throw { kind: 'VaultCodeError', message: 'Code incorrect' };
+      return { entFormSteps: [STEP], pronotePin: '1111' };
+    });
+    bridge.on('auth_login_cas_html', () => {
+      throw { kind: 'NativeSecurityError', message: 'PIN', pending: { id: 'h1', shouldEnterPIN: true } };
+    });
+    bridge.on('auth_complete_security', () => RESULT);
+    const user = renderLogin(auth);
+    await user.click(screen.getByRole('button', { name: /^Collège Jean Moulin/ }));
+    await digits(user, '2580');
+    await windowSends(
+      ['cas-form-captured', STEP],
+      ['cas-form-captured', NEW_STEP],
+      ['cas-auth-result', PAGE],
+    );
+    expect(await screen.findByRole('heading', { name: 'Aperçu' })).toBeTruthy();
+    expect(String(bridge.callsOf('open_cas_webview')[0].initScript)).toContain('password|username');
+    expect(bridge.callsOf('auth_complete_security')).toEqual([
+      { pending: { id: 'h1', shouldEnterPIN: true }, pin: '1111' },
+    ]);
+    expect(bridge.callsOf('vault_seal')).toEqual([
+      { payload: { entFormSteps: [STEP, NEW_STEP], pronotePin: '1111' }, code: '2580' },
+    ]);
+    // The record saved before the wrapping is wrapped now.
+    expect(storedProfiles()[0].automationBlob).toEqual({ protected: expect.stringMatching(/^P:/) });
   });
 });

@@ -111,6 +111,9 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
   useEffect(() => {
     if (error) announce?.(error, 'assertive');
   }, [error, announce]);
+  useEffect(() => {
+    if (state.codeError) announce?.(state.codeError, 'assertive');
+  }, [state.codeError, announce]);
 
   // The progress label changes a few times in a slow sign-in; say each one.
   useEffect(() => {
@@ -243,10 +246,13 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
     }
   };
 
+  // Bumped when the teacher picks an account with an automation: its keypad takes the focus.
+  const [codeAsks, setCodeAsks] = useState(0);
   const activateProfile = (profile: Profile) => {
     send({ type: 'profileSelected', id: profile.id });
     // An account with an automation asks for its code (the keypad above the list).
     if (!hasAutomation(profile)) void connectProfile(profile);
+    else setCodeAsks((n) => n + 1);
   };
 
   const selected = profiles.find((p) => p.id === state.selectedId);
@@ -348,6 +354,8 @@ export function LoginView({ auth, adding: addingAtEntry, announce }: Props) {
               <Brand />
               {selectedAutomated && (
                 <ProfileCodeBlock
+                  key={`${selectedAutomated.id}-${codeAsks}`}
+                  focusFirst={codeAsks > 0}
                   name={selectedAutomated.name}
                   digits={state.codeDigits}
                   error={state.codeError}

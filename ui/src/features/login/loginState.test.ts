@@ -168,3 +168,117 @@ describe('sign-in page state', () => {
       expect(after[key as keyof typeof after]).toEqual(value);
   });
 });
+
+describe('ENT sign-in state', () => {
+  const STEP = { signature: 'password|username', type: 'form' };
+  const choosing = on({ screen: 'automation-choice', url: 'https://e/pronote/', codeEntryShown: true });
+  const loading = run(choosing, { type: 'entStarted', step: 9, wanted: true, code: '1234' });
+
+  it('starts an ENT sign-in on the loading screen with its wish, its code and the first progress', () => {
+    expect(loading).toMatchObject({
+      screen: 'cas-loading',
+      busy: true,
+      awaiting: 9,
+      automationWanted: true,
+      chosenCode: '1234',
+      capturedSteps: null,
+      codeDigits: '',
+      codeEntryShown: false,
+      report: { percent: 5, label: "Ouverture de l'ENT..." },
+    });
+  });
+
+  it('types at most four digits, erases one at a time and clears on selection', () => {
+    const typed = run(
+      idle,
+      ...'12345'.split('').map((digit) => ({ type: 'codeTyped', digit }) as LoginAction),
+    );
+    expect(typed.codeDigits).toBe('1234');
+    expect(run(typed, { type: 'codeTyped', digit: 'a' }).codeDigits).toBe('1234');
+    expect(run(typed, { type: 'codeErased' }, { type: 'codeErased' }).codeDigits).toBe('12');
+    expect(run(on({ codeDigits: '' }), { type: 'codeErased' }).codeDigits).toBe('');
+    expect(
+      run(on({ codeDigits: '12', codeError: 'Code incorrect (2 essais restants)' }), {
+        type: 'profileSelected',
+        id: 'p2',
+      }),
+    ).toMatchObject({ codeDigits: '', codeError: '' });
+  });
+
+  // [what happens, from, actions, what must hold after]
+  it.each<[string, LoginState, LoginAction[], Partial<LoginState>]>([
+    [
+      'the window reports progress and the steps it captured',
+      loading,
+      [
+        { type: 'progressReported', step: 9, percent: 15, label: "Chargement de l'ENT..." },
+        { type: 'stepsCaptured', step: 9, steps: [STEP] },
+      ],
+      { report: { percent: 15, label: "Chargement de l'ENT..." }, capturedSteps: [STEP] },
+    ],
+    [
+      'signed in with the automation wanted but no code: the code is asked, the steps kept',
+      run(on({}), { type: 'entStarted', step: 4, wanted: true, code: null }),
+      [
+        { type: 'stepsCaptured', step: 4, steps: [STEP] },
+        { type: 'codeAsked', step: 4, url: 'https://e/pronote/' },
+      ],
+      { screen: 'set-secret-code', busy: false, capturedSteps: [STEP], url: 'https://e/pronote/' },
+    ],
+    [
+      "Pronote's security step during an ENT sign-in belongs to it, and its PIN is remembered",
+      loading,
+      [
+        { type: 'pinRequested', step: 9, pending },
+        { type: 'pinRemembered', pin: '0000' },
+      ],
+      { screen: 'security-pin', entSecurity: true, rememberedPin: '0000', chosenCode: '1234' },
+    ],
+    [
+      'a PIN is not remembered when no automation is wanted',
+      run(on({}), { type: 'entStarted', step: 2, wanted: false, code: null }),
+      [{ type: 'pinRemembered', pin: '0000' }],
+      { rememberedPin: null },
+    ],
+    [
+      'a failure goes back to the accounts with its message and drops the automation',
+      run(loading, { type: 'stepsCaptured', step: 9, steps: [STEP] }),
+      [{ type: 'entFailed', step: 9, error: 'Authentification annulée', hasProfiles: true }],
+      {
+        screen: 'profiles',
+        error: 'Authentification annulée',
+        busy: false,
+        capturedSteps: null,
+        chosenCode: null,
+        automationWanted: false,
+      },
+    ],
+    [
+      '"Annuler" leaves the loading screen and the wish; a later answer changes no screen',
+      loading,
+      [
+        { type: 'reset', hasProfiles: false },
+        { type: 'stepsCaptured', step: 9, steps: [STEP] },
+        { type: 'codeAsked', step: 9, url: 'x' },
+        { type: 'entFailed', step: 9, error: 'trop tard', hasProfiles: true },
+      ],
+      { screen: 'url', automationWanted: false, chosenCode: null, capturedSteps: null, error: '' },
+    ],
+    [
+      'a saved automation drops its secrets',
+      on({ automationWanted: true, chosenCode: '1234', capturedSteps: [STEP], rememberedPin: '0000' }),
+      [{ type: 'automationDone' }],
+      { automationWanted: false, chosenCode: null, capturedSteps: null, rememberedPin: null },
+    ],
+    [
+      '"Retour" on the choice keypad shows the two choices again',
+      on({ ...choosing, codeDigits: '12' }),
+      [{ type: 'codeEntryShown', shown: false }],
+      { screen: 'automation-choice', codeEntryShown: false, codeDigits: '' },
+    ],
+  ])('%s', (_what, from, actions, expected) => {
+    const after = run(from, ...actions);
+    for (const [key, value] of Object.entries(expected))
+      expect(after[key as keyof typeof after]).toEqual(value);
+  });
+});

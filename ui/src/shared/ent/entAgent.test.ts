@@ -437,3 +437,19 @@ describe('the injected script', () => {
     expect(buildInitScript(PRONOTE, [])).toContain('replay: JSON.parse("null")');
   });
 });
+
+describe('diagnostic lines', () => {
+  it('mask tickets, assertions and session ids in addresses, keeping their names and lengths', async () => {
+    const page = await entPage(
+      '<form action="/cas/login;jsessionid=ABC123?code=xyz&amp;lang=fr"><input name="u"></form>',
+      'https://ent.example.org/cas/login?service=https%3A%2F%2Fp&ticket=ST-12345&SAMLart=QQ',
+    );
+    agentOn(page).start();
+    const lines = page.logs().join('\n');
+    expect(lines).toContain(
+      'Page loaded: https://ent.example.org/cas/login?service=https%3A%2F%2Fp&ticket=(8 chars)&SAMLart=(2 chars)',
+    );
+    expect(lines).toContain('action=/cas/login;jsessionid=(6 chars)?code=(3 chars)&lang=fr');
+    expect(lines).not.toMatch(/ST-12345|ABC123|xyz/);
+  });
+});

@@ -133,6 +133,19 @@ export function entAgent(win: Window & typeof globalThis, config: EntAgentConfig
     return Array.from(doc.forms);
   }
 
+  // -- addresses in diagnostic lines ------------------------------------------
+
+  // CAS tickets, SAML assertions, OAuth codes and servlet session ids travel in
+  // addresses; a line keeps their names and says only how long they are.
+  const SECRET_PARAMS =
+    /([?&](?:ticket|samlart|samlresponse|samlrequest|code|token|access_token|id_token|session|sessionid)=)([^&#]*)/gi;
+  const SESSION_PATH_PARAM = /(;jsessionid=)([^?#;/]*)/gi;
+
+  function loggable(url: string): string {
+    const masked = (_: string, name: string, value: string) => name + '(' + value.length + ' chars)';
+    return url.replace(SECRET_PARAMS, masked).replace(SESSION_PATH_PARAM, masked);
+  }
+
   // -- hosts -----------------------------------------------------------------
 
   function hostOf(url: unknown): string {
@@ -514,7 +527,7 @@ export function entAgent(win: Window & typeof globalThis, config: EntAgentConfig
           ' buttons=' +
           buttonCount() +
           ' url=' +
-          win.location.href,
+          loggable(win.location.href),
       );
       if (checks >= 5) win.clearInterval(recheck);
     }, 2000);
@@ -538,7 +551,7 @@ export function entAgent(win: Window & typeof globalThis, config: EntAgentConfig
     ).length;
     let line =
       'DIAG url=' +
-      win.location.href +
+      loggable(win.location.href) +
       ' | forms=' +
       doc.forms.length +
       ' | buttons=' +
@@ -557,7 +570,7 @@ export function entAgent(win: Window & typeof globalThis, config: EntAgentConfig
         ']: method=' +
         (form.getAttribute('method') || 'GET').toUpperCase() +
         ' action=' +
-        (action === null ? '(none)' : action.slice(0, 80)) +
+        (action === null ? '(none)' : loggable(action).slice(0, 80)) +
         ' hiddens=' +
         hiddenCount(form) +
         ' visible=' +
@@ -659,7 +672,7 @@ export function entAgent(win: Window & typeof globalThis, config: EntAgentConfig
   }
 
   function start(): void {
-    log('Page loaded: ' + win.location.href);
+    log('Page loaded: ' + loggable(win.location.href));
     if (isPronotePage()) {
       watchPronoteStart();
       return;
