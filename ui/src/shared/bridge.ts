@@ -137,6 +137,8 @@ export interface CommandTable {
   cas_replay_failed: Cmd<{ reason: string }, null>;
   cas_ticket_captured: Cmd<{ ticket: string }, null>;
   cas_session_captured: Cmd<{ html: string }, null>;
+  /** Fetches a Pronote file with the session and saves it where the teacher chooses. */
+  file_save_download: Cmd<{ url: string; fileName: string }, { saved: boolean; fileName?: string }>;
 
   // Persistent store file
   store_load: Cmd<{ path: string; options?: JsonObject }, number>;
@@ -237,6 +239,7 @@ export const WINDOW_COMMANDS: readonly CommandName[] = [
   'cas_replay_failed',
   'cas_ticket_captured',
   'cas_session_captured',
+  'file_save_download',
 ];
 
 /** Runtime copy of the table's names, so tests can compare it with the core's list. */
@@ -249,6 +252,7 @@ export const COMMAND_NAMES: readonly CommandName[] = Object.keys({
   cas_replay_failed: 1,
   cas_ticket_captured: 1,
   cas_session_captured: 1,
+  file_save_download: 1,
   store_load: 1,
   store_get: 1,
   store_set: 1,
