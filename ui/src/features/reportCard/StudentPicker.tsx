@@ -71,6 +71,7 @@ export function StudentPicker({ students, student, disabled, onChoose, onStep }:
           ref={buttonRef}
           type="button"
           className="rc-picker-button"
+          aria-label={student ? `Élève : ${student}` : 'Choisir un élève'}
           aria-expanded={open}
           aria-controls={open ? listId : undefined}
           onClick={() => (open ? close(false) : setOpen(true))}
