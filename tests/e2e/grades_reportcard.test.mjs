@@ -1,7 +1,8 @@
 // The gradebook and the report cards against pronote-sim: a class's grades
 // open from the side bar with one row per student, an assignment's statistics
-// open and close, three report cards are walked through with the keyboard, and
-// no screen or dialog has accessibility violations.
+// open and close, three report cards are walked through with the keyboard, a
+// student's evolution opens from their name, and no screen or dialog has
+// accessibility violations.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { assertAccessible, axeMissing } from './lib/axe.mjs';
@@ -118,5 +119,19 @@ describe('gradebook and report cards', { skip: axeMissing }, () => {
       new RegExp(`student=${shown.replace(/\s/g, '[+ ]')}`),
     );
     await assertAccessible(s, 'report card after moving');
+
+    // A student's name offers their evolution, drawn over whichever screen is open.
+    await s.click(await s.find('.rc-student .entity-link-button'));
+    await s.click(await findNamed(s, 'button', "Voir l'évolution"));
+    await waitFor(
+      'the evolution dialog',
+      async () => (await textOf(s, '[role="dialog"] .modal-header')) === 'Évolution des notes',
+    );
+    await waitFor(
+      'the series or its absence',
+      async () => (await count(s, '.ss-svg, .stats-empty, .stats-error')) === 1,
+    );
+    assert.equal(await count(s, '.stats-error'), 0, await textOf(s, '.stats-error'));
+    await assertAccessible(s, 'student evolution');
   });
 });

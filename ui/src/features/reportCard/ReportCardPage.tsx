@@ -1,8 +1,9 @@
 // "/bulletin": a class's report cards, one student at a time, read-only.
 import { Download } from 'lucide-react';
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { useSearchParams } from 'react-router';
 import { useAuth } from '../../app/auth';
+import { announce } from '../../shared/announcer';
 import { invoke } from '../../shared/bridge';
 import { useClassSelection, useQuerySync } from '../../shared/hooks/useClassSelection';
 import { useSwipe } from '../../shared/hooks/useSwipe';
@@ -35,6 +36,12 @@ export function ReportCardPage() {
   const rc = useReportCard({ activeProfileId, classId: chosenClass?.id ?? null, period, queryStudent });
   const toast = useToast();
   const [saving, setSaving] = useState(false);
+
+  // The arrows keep the focus: say whose report card comes, once it is there.
+  const shownFor = rc.reportCard ? rc.student : null;
+  useEffect(() => {
+    if (shownFor) announce(`Bulletin de ${shownFor}`);
+  }, [shownFor]);
 
   useQuerySync(
     { classId: chosenClass?.id, student: rc.student, period: period ?? null },
