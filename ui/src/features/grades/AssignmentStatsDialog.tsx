@@ -1,6 +1,6 @@
 // The statistics of one assignment: summary figures, the /20 distribution as
 // bars (each opens the list of its students) and the same figures as a table.
-import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useEffect, useId, useLayoutEffect, useRef, useState } from 'react';
 import type { AssignmentStatsProps } from '../../shared/dialogsContext';
 import { frenchCompare, frenchOneDecimal, gradeNumber, gradeText } from '../../shared/gradeValues';
 import { Modal } from '../../shared/widgets/Modal';
@@ -28,10 +28,12 @@ function meanTone(mean: number, scale: number): string {
 
 /** The students of one bar, over it (or under it when the window has no room above). */
 function BarStudents({
+  id,
   bucket,
   anchor,
   onClose,
 }: {
+  id: string;
   bucket: BucketEntry;
   anchor: HTMLElement;
   onClose(): void;
@@ -79,7 +81,7 @@ function BarStudents({
   return (
     <div
       ref={ref}
-      id="as-bar-students"
+      id={id}
       className="as-bar-students"
       role="region"
       aria-label={heading}
@@ -100,6 +102,7 @@ function BarStudents({
 
 function Distribution({ buckets }: { buckets: BucketEntry[] }) {
   const [open, setOpen] = useState<{ label: string; anchor: HTMLElement } | null>(null);
+  const listId = useId();
   const largest = Math.max(1, ...buckets.map((b) => b.grades.length));
   const chosen = open ? buckets.find((b) => b.label === open.label) : undefined;
   // Shown from the lowest bucket to the highest, left to right.
@@ -126,7 +129,7 @@ function Distribution({ buckets }: { buckets: BucketEntry[] }) {
                   className="as-bar-button"
                   aria-label={`${b.label}/20 : ${n}${plural(n)}`}
                   aria-expanded={open?.label === b.label}
-                  aria-controls={open?.label === b.label ? 'as-bar-students' : undefined}
+                  aria-controls={open?.label === b.label ? listId : undefined}
                   onClick={(e) => {
                     const anchor = e.currentTarget;
                     setOpen((o) => (o?.label === b.label ? null : { label: b.label, anchor }));
@@ -146,7 +149,9 @@ function Distribution({ buckets }: { buckets: BucketEntry[] }) {
           );
         })}
       </div>
-      {open && chosen && <BarStudents bucket={chosen} anchor={open.anchor} onClose={() => setOpen(null)} />}
+      {open && chosen && (
+        <BarStudents id={listId} bucket={chosen} anchor={open.anchor} onClose={() => setOpen(null)} />
+      )}
       <details className="as-data">
         <summary>Voir la répartition en tableau</summary>
         <table className="as-data-table">

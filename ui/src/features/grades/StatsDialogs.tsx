@@ -7,7 +7,7 @@ import { StudentStatsDialog } from './StudentStatsDialog';
 import './statsDialogs.css';
 
 export function StatsDialogs() {
-  const { activeProfileId } = useAuth();
+  const { token, activeProfileId } = useAuth();
   const stats = useStatsModal();
   return (
     <>
@@ -19,6 +19,7 @@ export function StatsDialogs() {
         <StudentStatsDialog
           key={`${stats.studentStats.studentName}|${stats.studentStats.classId ?? stats.studentStats.className ?? ''}`}
           input={stats.studentStats}
+          token={token}
           activeProfileId={activeProfileId}
           onClose={stats.closeStudentStats}
         />

@@ -6,7 +6,8 @@ import type { StudentStatsProps } from '../../shared/dialogsContext';
 import { describeError } from '../../shared/errors';
 import { frenchOneDecimal } from '../../shared/gradeValues';
 import { useScreenData } from '../../shared/hooks/useScreenData';
-import { loadPeriods } from '../../shared/screenCache';
+import { loadPeriods, syncScreenCache } from '../../shared/screenCache';
+import { accountKey } from '../../shared/storage';
 import { ClassChip } from '../../shared/widgets/ClassChip';
 import { Modal } from '../../shared/widgets/Modal';
 import { studentSeries, type SeriesPoint } from './statistics';
@@ -171,10 +172,13 @@ function SeriesTable({
 
 export function StudentStatsDialog({
   input,
+  token = null,
   activeProfileId,
   onClose,
 }: {
   input: StudentStatsProps;
+  /** The signed-in account: the period list is the account's. */
+  token?: string | null;
   activeProfileId: string | null;
   onClose(): void;
 }) {
@@ -186,7 +190,15 @@ export function StudentStatsDialog({
   // Results per period while the dialog stays open; closing it drops them.
   const results = useRef(new Map<string, StudentEvolution>());
 
-  const periods = useScreenData({ account: activeProfileId, args: [], load: loadPeriods });
+  // The dialog opens over any screen: the page-wide lists must be this account's first.
+  const periods = useScreenData({
+    account: activeProfileId,
+    args: [token],
+    load: () => {
+      syncScreenCache(accountKey(), token, activeProfileId);
+      return loadPeriods();
+    },
+  });
   const period =
     chosenPeriod ?? (periods.data ? (periods.data[0]?.name ?? null) : periods.error ? null : undefined);
 

@@ -6,6 +6,7 @@ import { setBridgeForTests } from '../../shared/bridge';
 import type { ReportCard, ReportCardSubject } from '../../shared/screenData';
 import { installFakeBridge, type FakeBridge, type FakeHandlers } from '../../shared/testing/fakeBridge';
 import { ToastProvider } from '../../shared/toast';
+import { LiveAnnouncer } from '../../shared/announcer';
 import { ReportCardPage, pdfFileName } from './ReportCardPage';
 import { matchingStudents } from './StudentPicker';
 
@@ -47,6 +48,9 @@ const card = (student: string): ReportCard => ({
   url: `https://pronote.example/pdf/${encodeURIComponent(student)}.pdf`,
 });
 
+/** What the announcer repeats, left out of text queries about the screen itself. */
+const ANNOUNCED = '[data-testid^="announcer"] *, script, style';
+
 function Where() {
   const loc = useLocation();
   return <p data-testid="where">{decodeURIComponent(loc.search)}</p>;
@@ -71,6 +75,7 @@ function renderAt(url: string, handlers: FakeHandlers = {}) {
             <Route path="/bulletin" element={<ReportCardPage />} />
           </Routes>
           <Where />
+          <LiveAnnouncer />
         </ToastProvider>
       </MemoryRouter>
     </AuthContext.Provider>,
@@ -171,6 +176,8 @@ describe('report card', () => {
     expect(bulletins()).toEqual(['Martin Zoé']);
     await eventually(() => screen.getByRole('table', { name: 'Bulletin de Martin Zoé' }));
     expect(next.disabled).toBe(true);
+    // The arrows keep the focus: the report card that came is announced.
+    expect(screen.getByTestId('announcer-polite').textContent).toBe('Bulletin de Martin Zoé');
   });
 
   it('drops an answer that comes after the student changed', async () => {
@@ -200,7 +207,7 @@ describe('report card', () => {
     fail = true;
     fireEvent.click(screen.getByRole('button', { name: 'Élève suivant' }));
     await wait(400);
-    await eventually(() => screen.getByText('Élève "X" introuvable'));
+    await eventually(() => screen.getByText('Élève "X" introuvable', { ignore: ANNOUNCED }));
     expect(screen.queryByRole('table')).toBeNull();
     fail = false;
     fireEvent.click(screen.getByRole('button', { name: 'Réessayer' }));
@@ -231,7 +238,9 @@ describe('report card', () => {
     await wait(400);
     fireEvent.click(await eventually(() => screen.getByRole('button', { name: 'Télécharger le PDF' })));
     await eventually(() =>
-      screen.getByText('Bulletin enregistré : /home/prof/Bulletin Bernard Alice Trimestre 1.pdf'),
+      screen.getByText('Bulletin enregistré : /home/prof/Bulletin Bernard Alice Trimestre 1.pdf', {
+        ignore: ANNOUNCED,
+      }),
     );
     expect(bridge.callsOf('file_save_download')).toEqual([
       {
