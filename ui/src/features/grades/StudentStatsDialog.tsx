@@ -6,8 +6,8 @@ import type { StudentStatsProps } from '../../shared/dialogsContext';
 import { describeError } from '../../shared/errors';
 import { frenchOneDecimal } from '../../shared/gradeValues';
 import { useScreenData } from '../../shared/hooks/useScreenData';
-import { loadPeriods, syncScreenCache } from '../../shared/screenCache';
-import { accountKey } from '../../shared/storage';
+import { ofAccount } from '../../shared/hooks/useClassSelection';
+import { loadPeriods } from '../../shared/screenCache';
 import { ClassChip } from '../../shared/widgets/ClassChip';
 import { Modal } from '../../shared/widgets/Modal';
 import { studentSeries, type SeriesPoint } from './statistics';
@@ -194,10 +194,7 @@ export function StudentStatsDialog({
   const periods = useScreenData({
     account: activeProfileId,
     args: [token],
-    load: () => {
-      syncScreenCache(accountKey(), token, activeProfileId);
-      return loadPeriods();
-    },
+    load: () => ofAccount(token, activeProfileId, loadPeriods),
   });
   const period =
     chosenPeriod ?? (periods.data ? (periods.data[0]?.name ?? null) : periods.error ? null : undefined);

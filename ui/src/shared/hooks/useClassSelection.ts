@@ -33,6 +33,12 @@ export interface ClassSelectionOptions {
   kinds?: readonly number[];
 }
 
+/** A page-wide list of the signed-in account: the cache is emptied first if the account changed. */
+export function ofAccount<T>(token: string | null, activeProfileId: string | null, load: () => Promise<T>) {
+  syncScreenCache(accountKey(), token, activeProfileId);
+  return load();
+}
+
 const text = (value: unknown): string | null => (typeof value === 'string' && value ? value : null);
 
 export function useClassSelection({ token, activeProfileId, kinds }: ClassSelectionOptions): ClassSelection {
@@ -58,18 +64,12 @@ export function useClassSelection({ token, activeProfileId, kinds }: ClassSelect
   const classLoad = useScreenData({
     account: activeProfileId,
     args: [token],
-    load: () => {
-      syncScreenCache(accountKey(), token, activeProfileId);
-      return loadClasses();
-    },
+    load: () => ofAccount(token, activeProfileId, loadClasses),
   });
   const periodLoad = useScreenData({
     account: activeProfileId,
     args: [token],
-    load: () => {
-      syncScreenCache(accountKey(), token, activeProfileId);
-      return loadPeriods();
-    },
+    load: () => ofAccount(token, activeProfileId, loadPeriods),
   });
 
   const all = classLoad.data ?? initialList ?? [];
