@@ -54,7 +54,7 @@ export function evolutionErrorText(error: unknown): string {
   return describeError(error).message || 'Erreur lors du chargement des notes.';
 }
 
-const TERM = /^(Trimestre|Semestre)\s*\d+/i;
+const TERM = /^(Trimestre|Semestre) ?\d+$/;
 const CHIP_TONES = ['teal', 'violet', 'amber'] as const;
 
 const WIDTH = 560;

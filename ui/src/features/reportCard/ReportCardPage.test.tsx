@@ -44,6 +44,7 @@ const card = (student: string): ReportCard => ({
       assessments: ['  ', ''],
       averages: { student: null, classOverall: 9.5, min: null, max: null },
     }),
+    subjectRow('Histoire', { coef: 0 }),
   ],
   url: `https://pronote.example/pdf/${encodeURIComponent(student)}.pdf`,
 });
@@ -134,8 +135,10 @@ describe('report card', () => {
         .map((o) => o.textContent),
     ).toEqual(['4A']);
 
-    const [maths, physics] = within(table).getAllByRole('row').slice(1);
+    const [maths, physics, history] = within(table).getAllByRole('row').slice(1);
+    // No "Coef." for 1, nor for 0 (no coefficient given).
     expect(within(maths).getByRole('rowheader').textContent).not.toContain('Coef.');
+    expect(within(history).getByRole('rowheader').textContent).not.toContain('Coef.');
     expect(within(physics).getByRole('rowheader').textContent).toContain('Coef. 2');
     // Blank comments: no button. The missing average is "-" and not coloured.
     expect(within(physics).queryByRole('button', { name: "Voir l'appréciation" })).toBeNull();

@@ -135,7 +135,10 @@ export function ReportCardView({ card, student }: { card: ReportCard; student: s
                     {name}
                     {comments.length > 0 && <Comments comments={comments} subject={name} />}
                   </span>
-                  {isNumber(s.coef) && s.coef !== 1 && <span className="rc-coef">Coef. {s.coef}</span>}
+                  {/* 0 is how the core writes "no coefficient". */}
+                  {isNumber(s.coef) && s.coef !== 0 && s.coef !== 1 && (
+                    <span className="rc-coef">Coef. {s.coef}</span>
+                  )}
                   {narrow && (
                     <span className="rc-subject-teachers">
                       <Teachers teachers={s.teachers} />
