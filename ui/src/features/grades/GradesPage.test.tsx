@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
+import { MemoryRouter, Route, Routes, useLocation, useNavigate } from 'react-router';
 import { AuthContext, type AuthContextValue } from '../../app/auth';
 import { setBridgeForTests } from '../../shared/bridge';
 import { StatsModalProvider } from '../../shared/dialogsContext';
@@ -37,6 +37,16 @@ const PAGE = gradePage(
   ['Martin Zoé', 'Dupont Léa', 'Émile Roux', 'Ávila Noé'],
 );
 
+/** A link from elsewhere in the program (the assistant) to another class while the screen is shown. */
+function LinkTo4B() {
+  const navigate = useNavigate();
+  return (
+    <button type="button" onClick={() => navigate('/grades?classId=c2')}>
+      lien vers 4B
+    </button>
+  );
+}
+
 function Where() {
   const loc = useLocation();
   return <p data-testid="where">{loc.pathname + loc.search}</p>;
@@ -64,6 +74,7 @@ function renderAt(url: string, handlers: FakeHandlers = {}) {
             <Route path="*" element={<p>ailleurs</p>} />
           </Routes>
           <Where />
+          <LinkTo4B />
           <StatsDialogs />
         </StatsModalProvider>
       </MemoryRouter>
@@ -119,6 +130,16 @@ describe('gradebook choices', () => {
       classId: 'g1',
       className: '4B Latin',
     });
+  });
+
+  it('starts again from a link to another class while it is shown, but not from its own address changes', async () => {
+    const user = renderAt('/grades?classId=c1');
+    await screen.findByRole('region', { name: /Tableau des notes/ });
+    await waitFor(() => expect(where()).toBe('/grades?classId=c1&service=Mathématiques&period=Trimestre+1'));
+    await user.click(screen.getByRole('button', { name: 'lien vers 4B' }));
+    await waitFor(() => expect((screen.getByLabelText('Classe') as HTMLSelectElement).value).toBe('c2'));
+    await screen.findByRole('region', { name: /Tableau des notes/ });
+    expect(bridge.callsOf('data_fetch_grades').map((a) => a.class)).toEqual(['c1', 'c2']);
   });
 
   it('goes without a period when the period list fails', async () => {

@@ -3,7 +3,7 @@ import { useSearchParams } from 'react-router';
 import { useAuth } from '../../app/auth';
 import { useStatsModal } from '../../shared/dialogsContext';
 import { describeError } from '../../shared/errors';
-import { useClassSelection, useQuerySync } from '../../shared/hooks/useClassSelection';
+import { useClassSelection, useQuerySync, useVisitKey } from '../../shared/hooks/useClassSelection';
 import type { ClassItem } from '../../shared/screenCache';
 import { ErrorBox, LoadingIndicator } from '../../shared/widgets/ErrorBox';
 import { PeriodSelect } from '../../shared/widgets/PeriodSelect';
@@ -29,6 +29,10 @@ function ClassOptions({ classes }: { classes: ClassItem[] }) {
 }
 
 export function GradesPage() {
+  return <Gradebook key={useVisitKey()} />;
+}
+
+function Gradebook() {
   const { token, activeProfileId } = useAuth();
   const [searchParams] = useSearchParams();
   const selection = useClassSelection({ token, activeProfileId });

@@ -5,7 +5,7 @@ import { useSearchParams } from 'react-router';
 import { useAuth } from '../../app/auth';
 import { announce } from '../../shared/announcer';
 import { invoke } from '../../shared/bridge';
-import { useClassSelection, useQuerySync } from '../../shared/hooks/useClassSelection';
+import { useClassSelection, useQuerySync, useVisitKey } from '../../shared/hooks/useClassSelection';
 import { useSwipe } from '../../shared/hooks/useSwipe';
 import { describeError } from '../../shared/errors';
 import { useToast } from '../../shared/toast';
@@ -28,6 +28,10 @@ export function pdfFileName(student: string, period: string | null | undefined):
 }
 
 export function ReportCardPage() {
+  return <ReportCards key={useVisitKey()} />;
+}
+
+function ReportCards() {
   const { token, activeProfileId } = useAuth();
   const [searchParams] = useSearchParams();
   const [queryStudent] = useState(() => searchParams.get('student'));

@@ -2,7 +2,7 @@
 // address and the account's remembered choice, kept as the teacher changes it,
 // and remembered again for the next visit.
 import { useEffect, useState } from 'react';
-import { useSearchParams } from 'react-router';
+import { useLocation, useSearchParams } from 'react-router';
 import { pickClass, type WantedClass } from '../classChoice';
 import { cachedClasses, loadClasses, loadPeriods, syncScreenCache, type ClassItem } from '../screenCache';
 import type { PeriodSummary } from '../screenData';
@@ -113,6 +113,9 @@ export function useClassSelection({ token, activeProfileId, kinds }: ClassSelect
   };
 }
 
+/** Marks the address changes a screen makes itself to follow its choices. */
+const OWN_QUERY = { screenQuery: true };
+
 /** Replaces the address's query (no new history entry) by the non-empty values, in order. */
 export function useQuerySync(values: Record<string, string | null | undefined>, enabled = true): void {
   const [searchParams, setSearchParams] = useSearchParams();
@@ -121,7 +124,21 @@ export function useQuerySync(values: Record<string, string | null | undefined>, 
   const wantedText = next.toString();
   const currentText = searchParams.toString();
   useEffect(() => {
-    if (enabled && wantedText !== currentText)
-      setSearchParams(new URLSearchParams(wantedText), { replace: true });
+    if (enabled && wantedText !== currentText) {
+      setSearchParams(new URLSearchParams(wantedText), { replace: true, state: OWN_QUERY });
+    }
   }, [enabled, wantedText, currentText, setSearchParams]);
+}
+
+/**
+ * Changes when the screen is opened again with another address while it is
+ * shown (a link to another class from the assistant), not when it follows its
+ * own choices: a screen keyed by it starts again from the new address.
+ */
+export function useVisitKey(): string {
+  const location = useLocation();
+  const [key, setKey] = useState(location.key);
+  const own = (location.state as typeof OWN_QUERY | null)?.screenQuery === true;
+  if (!own && location.key !== key) setKey(location.key);
+  return own ? key : location.key;
 }
