@@ -9,6 +9,7 @@ import { ChatProvider } from './chat';
 import { getPlatform } from '../shared/platform';
 import { routeElements, type RouteElements } from './routes';
 import { UnreadMessagesProvider } from './unread';
+import { StatsModalProvider } from '../shared/dialogsContext';
 
 /** The providers in their fixed order, outermost first, around the route table. */
 export function AppProviders({
@@ -46,7 +47,10 @@ export function App({ elements = routeElements }: { elements?: RouteElements }) 
     <BrowserRouter>
       <AppProviders synchronisers={elements.synchronisers}>
         <RecoveryNotice recovered={recovered} />
-        <AppRoutes elements={elements} />
+        {/* The statistics opener goes with its dialogs, drawn among the layout's overlays. */}
+        <StatsModalProvider>
+          <AppRoutes elements={elements} />
+        </StatsModalProvider>
       </AppProviders>
     </BrowserRouter>
   );

@@ -2,7 +2,7 @@
 // until a screen lands its route shows a short notice. Each screen's code is
 // its own chunk, loaded the first time its route is visited, so the start-up
 // page holds only the frame and the page it opens on.
-import { lazy, type ReactNode } from 'react';
+import { lazy, Suspense, type ReactNode } from 'react';
 
 const LoginPage = lazy(() => import('../features/login/LoginPage').then((m) => ({ default: m.LoginPage })));
 const OverviewPage = lazy(() =>
@@ -13,6 +13,16 @@ const AccessibilityPage = lazy(() =>
 );
 const TimetablePage = lazy(() =>
   import('../features/timetable/TimetablePage').then((m) => ({ default: m.TimetablePage })),
+);
+
+const GradesPage = lazy(() =>
+  import('../features/grades/GradesPage').then((m) => ({ default: m.GradesPage })),
+);
+const ReportCardPage = lazy(() =>
+  import('../features/reportCard/ReportCardPage').then((m) => ({ default: m.ReportCardPage })),
+);
+const StatsDialogs = lazy(() =>
+  import('../features/grades/StatsDialogs').then((m) => ({ default: m.StatsDialogs })),
 );
 
 function PendingScreen({ title }: { title: string }) {
@@ -48,10 +58,14 @@ export const routeElements: RouteElements = {
   attendance: <PendingScreen title="Faire l'appel" />,
   timetable: <TimetablePage />,
   lessonBook: <PendingScreen title="Cahier de textes" />,
-  grades: <PendingScreen title="Notes" />,
-  reportCard: <PendingScreen title="Bulletins" />,
+  grades: <GradesPage />,
+  reportCard: <ReportCardPage />,
   messages: <PendingScreen title="Messages" />,
   accessibility: <AccessibilityPage />,
-  layoutOverlays: null,
+  layoutOverlays: (
+    <Suspense fallback={null}>
+      <StatsDialogs />
+    </Suspense>
+  ),
   synchronisers: null,
 };

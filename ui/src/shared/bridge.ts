@@ -143,6 +143,8 @@ export interface CommandTable {
   cas_replay_failed: Cmd<{ reason: string }, null>;
   cas_ticket_captured: Cmd<{ ticket: string }, null>;
   cas_session_captured: Cmd<{ html: string }, null>;
+  /** Fetches a Pronote file with the session and saves it where the teacher chooses. */
+  file_save_download: Cmd<{ url: string; fileName: string }, { saved: boolean; fileName?: string }>;
 
   // The host's French speech (main window only)
   speech_voices: Cmd<NoArgs, SpeechVoices>;
@@ -256,6 +258,7 @@ export const WINDOW_COMMANDS: readonly CommandName[] = [
   'speech_speak',
   'speech_stop',
   'speech_rate',
+  'file_save_download',
 ];
 
 /** Runtime copy of the table's names, so tests can compare it with the core's list. */
@@ -272,6 +275,7 @@ export const COMMAND_NAMES: readonly CommandName[] = Object.keys({
   speech_speak: 1,
   speech_stop: 1,
   speech_rate: 1,
+  file_save_download: 1,
   store_load: 1,
   store_get: 1,
   store_set: 1,

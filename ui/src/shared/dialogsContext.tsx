@@ -2,6 +2,8 @@
 // discussion and the two statistics dialogs. The dialogs themselves belong to
 // the messaging and gradebook screens; they read what is opened here.
 import { createContext, useCallback, useContext, useMemo, useState, type ReactNode } from 'react';
+import type { JsonValue } from './bridge';
+import type { StudentGrade } from './screenData';
 
 export interface ComposeRecipient {
   id: string;
@@ -45,10 +47,20 @@ export interface StudentStatsProps {
   studentName: string;
   className?: string;
   classId?: string;
+  /** The period and service to open on; the first ones otherwise. */
+  period?: string;
+  serviceName?: string;
   [key: string]: unknown;
 }
 
-export type AssignmentStatsProps = Record<string, unknown>;
+/** One assignment as the gradebook shows it. */
+export interface AssignmentStatsProps {
+  assignmentName: string;
+  assignmentDate: string;
+  scale: JsonValue;
+  coefficient: JsonValue;
+  grades: StudentGrade[];
+}
 
 export interface StatsModalContextValue {
   assignmentStats: AssignmentStatsProps | null;

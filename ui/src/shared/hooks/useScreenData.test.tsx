@@ -88,4 +88,51 @@ describe('useScreenData', () => {
     expect(load).not.toHaveBeenCalled();
     expect(result.current).toMatchObject({ loading: false, data: undefined, error: undefined });
   });
+
+  it('with a delay, loads only the key that stays for the whole wait and drops a result whose key was left', async () => {
+    vi.useFakeTimers();
+    try {
+      const loads = deferredLoads();
+      const cancels: boolean[] = [];
+      const signals = new Map<string, AbortSignal>();
+      const { result, rerender } = renderHook(
+        ({ student }) =>
+          useScreenData({
+            account: 'a',
+            args: [student],
+            load: (signal) => {
+              signals.set(student, signal);
+              return loads.load(student);
+            },
+            delayMs: 400,
+            onCancel: (waiting) => cancels.push(waiting),
+          }),
+        { initialProps: { student: 's1' } },
+      );
+      // Three changes within the wait: nothing starts until the last one has waited 400 ms.
+      for (const student of ['s2', 's3', 's4']) {
+        act(() => vi.advanceTimersByTime(150));
+        rerender({ student });
+      }
+      expect(loads.started()).toEqual([]);
+      expect(result.current.loading).toBe(true);
+      act(() => vi.advanceTimersByTime(399));
+      expect(loads.started()).toEqual([]);
+      act(() => vi.advanceTimersByTime(1));
+      expect(loads.started()).toEqual(['s4']);
+      expect(cancels).toEqual([true, true, true]);
+
+      // A change while s4 is in flight: its answer is dropped and its signal aborted.
+      rerender({ student: 's5' });
+      expect(signals.get('s4')?.aborted).toBe(true);
+      expect(cancels).toEqual([true, true, true, false]);
+      await loads.settle('s4', 'resolve', 'card of s4');
+      expect(result.current).toMatchObject({ data: undefined, loading: true });
+      act(() => vi.advanceTimersByTime(400));
+      await loads.settle('s5', 'resolve', 'card of s5');
+      expect(result.current).toMatchObject({ data: 'card of s5', loading: false });
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });

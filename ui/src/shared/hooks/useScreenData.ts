@@ -13,11 +13,19 @@ export interface ScreenDataRequest<T> {
   account: string | null;
   /** What else the answer depends on; a change reloads. */
   args: readonly KeyPart[];
-  load(): Promise<T>;
+  /** The signal is aborted when the answer is no longer wanted. */
+  load(signal: AbortSignal): Promise<T>;
   /** False holds the load back (the data then stays absent and nothing is loading). */
   enabled?: boolean;
   /** Called once per failed load that is still current, for a toast or a log. */
   onError?(error: unknown): void;
+  /**
+   * Waits this long before loading; a change of key during the wait cancels
+   * it, so a quick series of choices loads only the last one.
+   */
+  delayMs?: number;
+  /** Called when a load is given up, during its wait (true) or while it runs (false). */
+  onCancel?(waiting: boolean): void;
 }
 
 export interface ScreenData<T> {
@@ -38,33 +46,47 @@ export function useScreenData<T>({
   load,
   enabled = true,
   onError,
+  delayMs = 0,
+  onCancel,
 }: ScreenDataRequest<T>): ScreenData<T> {
   const [attempt, setAttempt] = useState(0);
   const [settled, setSettled] = useState<Settled<T> | null>(null);
   const key = JSON.stringify([account, ...args, attempt]);
 
-  const start = useEffectEvent(() => load());
+  const start = useEffectEvent((signal: AbortSignal) => load(signal));
   const failed = useEffectEvent((error: unknown) => onError?.(error));
+  const cancelled = useEffectEvent((waiting: boolean) => onCancel?.(waiting));
 
   useEffect(() => {
     if (!enabled) return undefined;
-    let current = true;
-    start().then(
-      (value) => {
-        if (current) setSettled({ key, ok: true, value });
-      },
-      (reason: unknown) => {
-        if (!current) return;
-        // A rejection without a reason still counts as a failure the screen can show.
-        const error = reason ?? new Error('Chargement impossible');
-        setSettled({ key, ok: false, error });
-        failed(error);
-      },
-    );
-    return () => {
-      current = false;
+    const controller = new AbortController();
+    let phase: 'waiting' | 'running' | 'settled' = 'waiting';
+    const run = () => {
+      phase = 'running';
+      start(controller.signal).then(
+        (value) => {
+          if (controller.signal.aborted) return;
+          phase = 'settled';
+          setSettled({ key, ok: true, value });
+        },
+        (reason: unknown) => {
+          if (controller.signal.aborted) return;
+          phase = 'settled';
+          // A rejection without a reason still counts as a failure the screen can show.
+          const error = reason ?? new Error('Chargement impossible');
+          setSettled({ key, ok: false, error });
+          failed(error);
+        },
+      );
     };
-  }, [key, enabled]);
+    const timer = delayMs > 0 ? setTimeout(run, delayMs) : null;
+    if (timer === null) run();
+    return () => {
+      if (timer !== null) clearTimeout(timer);
+      controller.abort();
+      if (phase !== 'settled') cancelled(phase === 'waiting');
+    };
+  }, [key, enabled, delayMs]);
 
   const retry = useCallback(() => setAttempt((n) => n + 1), []);
 
