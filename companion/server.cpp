@@ -243,6 +243,8 @@ int CompanionServer::bind() {
 
 bool CompanionServer::run() { return impl_->http.listen_after_bind(); }
 
+bool CompanionServer::running() const { return impl_->http.is_running(); }
+
 void CompanionServer::stop() { impl_->http.stop(); }
 
 }  // namespace ardelle::companion

@@ -28,7 +28,9 @@ class CompanionServer {
   int bind();
   // Serves until stop(); returns false when serving failed.
   bool run();
-  // Callable from any thread, also before run().
+  // Whether run() is serving. A stop() before that has no effect.
+  [[nodiscard]] bool running() const;
+  // Callable from any thread.
   void stop();
 
  private:
