@@ -53,12 +53,18 @@ std::string dataDirectory() {
 AppHost::AppHost(HostOptions options, GtkApplication* app)
     : options_(options),
       app_(app),
+      speechBridge_(
+          speech_, [this](std::function<void()> task) { queue_.post(std::move(task)); },
+          [this](const std::string& event, const Json& payload) {
+            bridge_.events().emit(event, payload);
+          }),
       context_(makeContext()),
       accessibility_(context_.get()),
       scheme_(AssetTable::builtIn(), pagePolicy(app::appSettings()),
               [this](WebKitWebView* view) { return bridge_.serves(view); }),
       bridge_(table_, queue_) {
   bridge::registerCoreCommands(table_);
+  speechBridge_.registerCommands(table_);
   scheme_.registerOn(context_.get());
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context_.get(), TRUE);
