@@ -4,11 +4,6 @@
 #include "host/speech_bridge.hpp"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fcntl.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,11 +11,12 @@
 
 #include "host/main_loop_queue.hpp"
 #include "host/speechd_backend.hpp"
-
-extern char** environ;
+#include "host/test_process.hpp"
 
 namespace ardelle::host {
 namespace {
+
+using testing::run;
 
 class FakeSpeech final : public SpeechBackend {
  public:
@@ -222,35 +218,6 @@ TEST(SpeechMarks, EachWordIsMarkedWithItsUtf16Position) {
   // A character outside the basic plane counts two units, as in the page.
   EXPECT_EQ(ssmlWithMarks("😀 ok\n"), "<speak><mark name=\"0\"/>😀 <mark name=\"3\"/>ok\n</speak>");
   EXPECT_EQ(ssmlWithMarks(""), "<speak></speak>");
-}
-
-// Runs a program with a hang guard; its exit status, or -1.
-int run(std::vector<std::string> args, const std::filesystem::path& output) {
-  std::vector<char*> argv;
-  for (auto& a : args) {
-    argv.push_back(a.data());
-  }
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    return -1;
-  }
-  int status = 0;
-  for (int i = 0; i < 600; ++i) {
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return -1;
 }
 
 // What the backend sends is valid SSML that espeak-ng (the French voice
