@@ -1,5 +1,7 @@
 // ardelle-companion: relays Ardelle's assistant to OpenAI-compatible services,
 // or answers from the scripted model (--scripted) for tests and the demo.
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -24,16 +26,21 @@ std::optional<std::string> fromEnvironment(const char* name) {
 }
 
 // Waits for SIGINT or SIGTERM on its own thread, then stops the server, so
-// that a test or run.sh ending the program gets a clean exit.
-std::thread stopOnSignal(CompanionServer& server) {
+// that a test or run.sh ending the program gets a clean exit. A stop asked for
+// before the server loop has started would be lost: it waits for the loop
+// (or for `finished`, set when serving has ended on its own).
+std::thread stopOnSignal(CompanionServer& server, const std::atomic<bool>& finished) {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  return std::thread([set, &server] {
+  return std::thread([set, &server, &finished] {
     int signal = 0;
     sigwait(&set, &signal);
+    while (!server.running() && !finished) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     server.stop();
   });
 }
@@ -73,10 +80,12 @@ int main(int argc, char** argv) {
       std::cerr << "ardelle-companion: warning: listening beyond this machine without "
                    "ARDELLE_COMPANION_API_KEY: anyone who can reach it may use the model\n";
     }
-    std::thread signals = stopOnSignal(server);
+    std::atomic<bool> finished{false};
+    std::thread signals = stopOnSignal(server, finished);
     std::cout << "listening on http://" << settings.host << ":" << port << std::endl;
     const bool ok = server.run();
-    pthread_kill(signals.native_handle(), SIGTERM);
+    finished = true;
+    pthread_kill(signals.native_handle(), SIGINT);
     signals.join();
     return ok ? 0 : 1;
   } catch (const std::exception& e) {

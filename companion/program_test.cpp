@@ -104,6 +104,7 @@ class ScriptedProgram {
     std::vector<std::string> args = {ARDELLE_COMPANION_BIN, "--scripted", "--port", "0"};
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& a : args) {
       argv.push_back(a.data());
     }
@@ -124,11 +125,11 @@ class ScriptedProgram {
       throw std::runtime_error("cannot start " + args[0]);
     }
     // The first line says where it listens (read with a hang guard).
-    out_ = fdopen(fds[0], "r");
+    out_ = fds[0];
     alarm(30);
-    char line[256] = {};
-    if (fgets(line, sizeof line, out_) != nullptr) {
-      firstLine_ = line;
+    char c = 0;
+    while (read(out_, &c, 1) == 1 && c != '\n') {
+      firstLine_ += c;
     }
     alarm(0);
   }
@@ -138,14 +139,14 @@ class ScriptedProgram {
     kill(pid_, SIGTERM);
     int status = 0;
     waitpid(pid_, &status, 0);
-    fclose(out_);
+    close(out_);
   }
   [[nodiscard]] const std::string& firstLine() const { return firstLine_; }
   [[nodiscard]] int port() const { return std::stoi(firstLine_.substr(firstLine_.rfind(':') + 1)); }
 
  private:
   pid_t pid_ = 0;
-  FILE* out_ = nullptr;
+  int out_ = -1;
   std::string firstLine_;
 };
 

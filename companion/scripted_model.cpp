@@ -234,8 +234,7 @@ std::string timetableAnswer(const ScriptedToolCall& call, const Json& result,
   if (lessons.empty()) {
     return when + ", vous n'avez aucun cours.";
   }
-  std::string out = when + ", vous avez " + std::to_string(lessons.size()) +
-                    (lessons.size() == 1 ? " cours :" : " cours :");
+  std::string out = when + ", vous avez " + std::to_string(lessons.size()) + " cours :";
   for (const Json* l : lessons) {
     const std::string start = textOf(*l, "startDate");
     std::string what = textOf(member(*l, "subject"), "name");
@@ -490,7 +489,7 @@ std::string ScriptedModel::answerFromResult(const ScriptedToolCall& call, const 
     return gradesAnswer(call, r, question);
   }
   if (n == "get_classes") {
-    if (const std::string message = textOf(r, "message"); !message.empty()) {
+    if (std::string message = textOf(r, "message"); !message.empty()) {
       return message;
     }
     return "Vos classes : " + joined(namesOf(member(r, "classes"), "name"), ", ") + ".";

@@ -137,7 +137,9 @@ void applyFile(Settings& s, const std::filesystem::path& file) {
       }
     }
     if (!known) {
-      throw SettingsError(where + ": unknown setting " + key);
+      std::string message = where;
+      message += ": unknown setting " + key;
+      throw SettingsError(message);
     }
   }
 }

@@ -21,7 +21,7 @@ using testing::run;
 class FakeSpeech final : public SpeechBackend {
  public:
   void setEventHandler(EventHandler handler) override {
-    const std::lock_guard lock(mutex);
+    const std::lock_guard lock(mutex_);
     handler_ = std::move(handler);
   }
   bool available() override { return reachable; }
@@ -39,7 +39,7 @@ class FakeSpeech final : public SpeechBackend {
 
   // As libspeechd's thread would.
   void fire(const SpeechEvent& e) {
-    const std::lock_guard lock(mutex);
+    const std::lock_guard lock(mutex_);
     if (handler_) {
       handler_(e);
     }
@@ -53,7 +53,7 @@ class FakeSpeech final : public SpeechBackend {
   int stops = 0;
 
  private:
-  std::mutex mutex;
+  std::mutex mutex_;
   EventHandler handler_;
 };
 

@@ -3,6 +3,7 @@
 #include <libspeechd.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 
@@ -148,14 +149,14 @@ bool SpeechdBackend::connectLocked() {
   // was named (then it must already run).
   SPDConnection* c = spd_open2("ardelle", "speech", nullptr, SPD_MODE_THREADED,
                                privateSocket ? &address : nullptr, privateSocket ? 0 : 1, &error);
+  // libspeechd allocates the error text with malloc.
+  const std::unique_ptr<char, void (*)(void*)> reason(error, &std::free);
   if (c == nullptr) {
     log::warn(std::string("[speech] speech-dispatcher cannot be reached: ") +
-              (error != nullptr ? error : "no reason given"));
-    free(error);  // NOLINT(cppcoreguidelines-no-malloc): libspeechd allocates it with malloc
+              (reason ? reason.get() : "no reason given"));
     retryAfter_ = std::chrono::steady_clock::now() + kRetryDelay;
     return false;
   }
-  free(error);  // NOLINT(cppcoreguidelines-no-malloc)
   c->callback_begin = &SpeechdCallbacks::notification;
   c->callback_end = &SpeechdCallbacks::notification;
   c->callback_cancel = &SpeechdCallbacks::notification;

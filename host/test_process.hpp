@@ -23,6 +23,7 @@ namespace ardelle::host::testing {
 inline pid_t spawn(std::vector<std::string> args, const std::filesystem::path& output,
                    const std::vector<std::string>& extraEnv = {}) {
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) {
     argv.push_back(a.data());
   }
@@ -32,6 +33,7 @@ inline pid_t spawn(std::vector<std::string> args, const std::filesystem::path& o
     env.emplace_back(*e);
   }
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (auto& e : env) {
     envp.push_back(e.data());
   }
