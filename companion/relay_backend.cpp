@@ -107,6 +107,15 @@ UpstreamRequest modelRequest(const Settings& s, Json body) {
   return r;
 }
 
+// A {role, content} entry the model may see again: the teacher's or its own.
+bool isConversationEntry(const Json& h) {
+  if (!h.is_object() || !h.contains("role") || !h.contains("content") ||
+      !h["content"].is_string()) {
+    return false;
+  }
+  return h["role"] == "user" || h["role"] == "assistant";
+}
+
 void requireModel(const Settings& s) {
   if (s.llmUrl.empty()) {
     throw ServiceError(503, "Aucun modèle de langage n'est configuré sur le service compagnon.");
@@ -125,7 +134,7 @@ const char* spokenSystemPrompt() {
 
 Json RelayBackend::complete(const Json& request) {
   requireModel(settings_);
-  Json body{{"messages", request["messages"]}, {"stream", false}};
+  Json body{{"messages", request.value("messages", Json::array())}, {"stream", false}};
   for (const char* key : {"tools", "tool_choice"}) {
     if (request.contains(key)) {
       body[key] = request[key];
@@ -163,17 +172,15 @@ void RelayBackend::stream(const Json& request, const EventWriter& write) {
   try {
     requireModel(settings_);
     Json messages = Json::array({{{"role", "system"}, {"content", spokenSystemPrompt()}}});
-    const Json& history = request["history"];
+    const Json history = request.value("history", Json::array());
     const std::size_t skip =
         history.size() > kHistoryEntries ? history.size() - kHistoryEntries : 0;
     for (std::size_t i = skip; i < history.size(); ++i) {
-      const Json& h = history[i];
-      if (h.is_object() && h.value("role", "") != "" && h.contains("content") &&
-          h["content"].is_string() && (h["role"] == "user" || h["role"] == "assistant")) {
-        messages.push_back({{"role", h["role"]}, {"content", h["content"]}});
+      if (isConversationEntry(history[i])) {
+        messages.push_back({{"role", history[i]["role"]}, {"content", history[i]["content"]}});
       }
     }
-    messages.push_back({{"role", "user"}, {"content", request["message"]}});
+    messages.push_back({{"role", "user"}, {"content", request.value("message", "")}});
 
     DataLineReader reader;
     bool finished = false;

@@ -4,10 +4,12 @@
 
 namespace ardelle::companion {
 
-Json ScriptedBackend::complete(const Json& request) { return model_.complete(request["messages"]); }
+Json ScriptedBackend::complete(const Json& request) {
+  return model_.complete(request.value("messages", Json::array()));
+}
 
 void ScriptedBackend::stream(const Json& request, const EventWriter& write) {
-  const std::string answer = ScriptedModel::spokenAnswer(request["message"].get<std::string>());
+  const std::string answer = ScriptedModel::spokenAnswer(request.value("message", ""));
   if (!write(statusEvent("Réflexion en cours..."))) {
     return;
   }

@@ -178,6 +178,14 @@ const Json& member(const Json& v, const char* key) {
   return kNull;
 }
 
+// The list under `key`; an empty one when it is absent or not a list (a
+// string would otherwise be walked as a list of one).
+const Json& listAt(const Json& v, const char* key) {
+  static const Json kEmpty = Json::array();
+  const Json& m = member(v, key);
+  return m.is_array() ? m : kEmpty;
+}
+
 std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
   for (const auto& p : parts) {
@@ -213,11 +221,10 @@ std::string timeOf(const std::string& d) { return d.size() >= 16 ? d.substr(11, 
 
 std::string timetableAnswer(const ScriptedToolCall& call, const Json& result,
                             const std::string& question) {
-  const std::string day = call.arguments.contains("date")
-                              ? frenchDate(call.arguments["date"].get<std::string>())
-                              : std::string();
+  const std::string date = textOf(call.arguments, "date");
+  const std::string day = date.empty() ? std::string() : frenchDate(date);
   std::vector<const Json*> lessons;
-  for (const auto& item : member(result, "classes")) {
+  for (const auto& item : listAt(result, "classes")) {
     const std::string start = textOf(item, "startDate");
     if (!day.empty() && start.rfind(day, 0) != 0) {
       continue;
@@ -264,7 +271,7 @@ std::string timetableAnswer(const ScriptedToolCall& call, const Json& result,
 
 std::string gradesAnswer(const ScriptedToolCall& call, const Json& result,
                          const std::string& question) {
-  const std::string className = call.arguments.value("class", std::string());
+  const std::string className = textOf(call.arguments, "class");
   const std::string subject = textOf(member(result, "service"), "name");
   const std::string where = (className.empty() ? std::string() : " en " + className) +
                             (subject.empty() ? std::string() : " (" + subject + ")");
@@ -273,13 +280,13 @@ std::string gradesAnswer(const ScriptedToolCall& call, const Json& result,
   double weights = 0;
   int count = 0;
   std::string studentName;
-  for (const auto& a : member(result, "assignments")) {
+  for (const auto& a : listAt(result, "assignments")) {
     const double scale = numberOf(member(a, "scale")).value_or(20);
     const double coefficient = numberOf(member(a, "coefficient")).value_or(1);
     if (scale <= 0 || coefficient <= 0) {
       continue;
     }
-    for (const auto& g : member(a, "grades")) {
+    for (const auto& g : listAt(a, "grades")) {
       const std::string name = textOf(g, "studentName");
       if (wanted && text::foldCase(name).find(text::foldCase(*wanted)) == std::string::npos) {
         continue;
@@ -342,7 +349,7 @@ std::string lastUserText(const Json& messages) {
 std::optional<ScriptedToolCall> callAnswered(const Json& messages, const Json& toolMessage) {
   const std::string id = textOf(toolMessage, "tool_call_id");
   for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
-    for (const auto& call : member(*it, "tool_calls")) {
+    for (const auto& call : listAt(*it, "tool_calls")) {
       if (textOf(call, "id") != id) {
         continue;
       }
@@ -517,7 +524,7 @@ std::string ScriptedModel::answerFromResult(const ScriptedToolCall& call, const 
   }
   if (n == "get_bulletin") {
     std::vector<std::string> lines;
-    for (const auto& s : member(r, "subjects")) {
+    for (const auto& s : listAt(r, "subjects")) {
       const auto v = numberOf(member(s, "student"));
       lines.push_back(textOf(member(s, "subject"), "name") + " : " +
                       (v && !std::isnan(*v) ? numberText(*v) : std::string("non noté")));
@@ -568,7 +575,7 @@ Json ScriptedModel::complete(const Json& messages) const {
   }
   int previousCalls = 0;
   for (const auto& m : messages) {
-    previousCalls += static_cast<int>(member(m, "tool_calls").size());
+    previousCalls += static_cast<int>(listAt(m, "tool_calls").size());
   }
   Json toolCall{{"id", "call_" + std::to_string(previousCalls + 1)},
                 {"type", "function"},

@@ -173,6 +173,44 @@ TEST(ScriptedModel, WithoutAFittingToolItAnswersWithItsFallback) {
             R"({"date":"2000-01-02"})");
 }
 
+// Whatever the page sends back, the model answers: odd arguments, a result
+// that is not JSON, a tool message that answers no call.
+TEST(ScriptedModel, MalformedTurnsStillGetAnAnswer) {
+  struct Case {
+    Json arguments;
+    std::string result;
+    std::string callId;
+    const char* answer;
+  };
+  const std::vector<Case> cases = {
+      {R"({"date": 5, "class": ["4B"]})", R"({"classes": "none"})", "c1",
+       "Cette semaine, vous n'avez aucun cours."},
+      {"{not json", R"({"classes": []})", "c1", "Cette semaine, vous n'avez aucun cours."},
+      {R"({"date": "2026-12-17"})", "<html>502</html>", "c1",
+       "Je n'ai pas pu lire le résultat de la consultation de Pronote."},
+      {R"({})", R"({"classes": []})", "unknown", "Cette semaine, vous n'avez aucun cours."},
+  };
+  for (const auto& c : cases) {
+    const Json messages =
+        Json::array({{{"role", "user"}, {"content", "Mes cours ?"}},
+                     {{"role", "assistant"},
+                      {"content", nullptr},
+                      {"tool_calls",
+                       {{{"id", "c1"},
+                         {"type", "function"},
+                         {"function", {{"name", "get_timetable"}, {"arguments", c.arguments}}}}}}},
+                     {{"role", "tool"},
+                      {"name", "get_timetable"},
+                      {"content", c.result},
+                      {"tool_call_id", c.callId}}});
+    const Json answer = completionFor(messages);
+    EXPECT_EQ(answer["choices"][0]["message"]["content"], c.answer) << c.arguments.dump();
+  }
+  // Not a list of messages at all.
+  EXPECT_EQ(completionFor(Json::object())["choices"][0]["message"]["content"],
+            ScriptedModel::fallbackAnswer());
+}
+
 TEST(ScriptedModel, TheStreamSpeaksTheAnswerWordByWord) {
   ScriptedBackend backend("Quels cours ai-je demain ?");
   std::vector<Json> events;
