@@ -19,7 +19,9 @@ struct SpeechVoice {
 struct SpeechRequest {
   std::string text;
   std::optional<std::string> voice;  // a name from voices()
-  int rate = 0;                      // −100 .. 100, 0 the synthesiser's normal rate
+  // −100 .. 100, 0 the synthesiser's normal rate; none keeps the rate the
+  // teacher configured for speech-dispatcher.
+  std::optional<int> rate;
   std::string language = "fr";
 };
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,7 @@ class SpeechBridge {
   Emitter emit_;
 
   std::mutex mutex_;
-  int rate_ = 0;
+  std::optional<int> rate_;  // none until the page sets one
   std::uint64_t nextUtterance_ = 1;
   std::map<std::uint64_t, std::string> utterances_;  // message id → utterance id
   // Events that overtook speak() returning their message id.

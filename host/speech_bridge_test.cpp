@@ -125,6 +125,7 @@ TEST_F(SpeechBridgeTest, VoicesSayWhetherSpeechIsAvailable) {
 }
 
 TEST_F(SpeechBridgeTest, SpeakHandsTheSynthesiserTextVoiceRateAndLanguage) {
+  ASSERT_TRUE(call("speech_speak", {{"text", "Avant"}}).ok);
   ASSERT_TRUE(call("speech_rate", {{"rate", 2}}).ok);
   auto first = call("speech_speak", {{"text", "Bonjour"}});
   auto second = call(
@@ -132,7 +133,10 @@ TEST_F(SpeechBridgeTest, SpeakHandsTheSynthesiserTextVoiceRateAndLanguage) {
       {{"text", "Hello"}, {"voice", "English (Great Britain)"}, {"rate", 0.5}, {"language", "en"}});
   ASSERT_TRUE(first.ok && second.ok);
   EXPECT_NE(first.value["utteranceId"], second.value["utteranceId"]);
-  ASSERT_EQ(fake_.requests.size(), 2U);
+  ASSERT_EQ(fake_.requests.size(), 3U);
+  // No rate asked for yet: the one the teacher configured stays.
+  EXPECT_FALSE(fake_.requests[0].rate);
+  fake_.requests.erase(fake_.requests.begin());
   EXPECT_EQ(fake_.requests[0].text, "Bonjour");
   EXPECT_EQ(fake_.requests[0].language, "fr");
   EXPECT_FALSE(fake_.requests[0].voice);

@@ -223,7 +223,9 @@ std::uint64_t SpeechdBackend::speak(const SpeechRequest& request) {
   if (request.voice && !request.voice->empty()) {
     spd_set_synthesis_voice(connection_->spd, request.voice->c_str());
   }
-  spd_set_voice_rate(connection_->spd, request.rate);
+  if (request.rate) {
+    spd_set_voice_rate(connection_->spd, *request.rate);
+  }
   const int id = spd_say(connection_->spd, SPD_TEXT, ssmlWithMarks(request.text).c_str());
   if (id < 0) {
     // The server went away: connect afresh next time.
