@@ -38,6 +38,11 @@ endif()
 install(TARGETS ardelle-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${_data}/man/ardelle-cli.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+if(TARGET ardelle-companion)
+  install(TARGETS ardelle-companion RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${_data}/man/ardelle-companion.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ardelle)
 set(CPACK_PACKAGE_VENDOR "The Ardelle developers")
@@ -52,7 +57,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION education)
 # The libraries the programs link, as dpkg-shlibdeps finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the program needs at run time beyond its own libraries: WebKit's media
-# for the microphone, fonts for the pages.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-libav, gstreamer1.0-plugins-bad, fonts-dejavu-core")
+# for the microphone, fonts for the pages, speech-dispatcher with a French
+# voice for native speech.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "gstreamer1.0-libav, gstreamer1.0-plugins-bad, fonts-dejavu-core, speech-dispatcher, speech-dispatcher-espeak-ng")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

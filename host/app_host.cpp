@@ -53,6 +53,11 @@ std::string dataDirectory() {
 AppHost::AppHost(HostOptions options, GtkApplication* app)
     : options_(options),
       app_(app),
+      speechBridge_(
+          speech_, [this](std::function<void()> task) { queue_.post(std::move(task)); },
+          [this](const std::string& event, const Json& payload) {
+            bridge_.events().emit(event, payload);
+          }),
       context_(makeContext()),
       accessibility_(context_.get()),
       scheme_(AssetTable::builtIn(), pagePolicy(app::appSettings()),
@@ -61,6 +66,7 @@ AppHost::AppHost(HostOptions options, GtkApplication* app)
   bridge::registerCoreCommands(table_);
   cas_ = std::make_unique<CasWindow>(context_.get(), bridge_, queue_);
   registerCasCommands(table_, *cas_, &PageBridge::callingWindow, options_.automation);
+  speechBridge_.registerCommands(table_);
   scheme_.registerOn(context_.get());
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context_.get(), TRUE);

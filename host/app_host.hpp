@@ -15,6 +15,8 @@
 #include "host/glib_ptr.hpp"
 #include "host/main_loop_queue.hpp"
 #include "host/page_bridge.hpp"
+#include "host/speech_bridge.hpp"
+#include "host/speechd_backend.hpp"
 
 namespace ardelle::host {
 
@@ -54,6 +56,10 @@ class AppHost {
   GtkApplication* app_;  // not owned: it outlives the host
   bridge::CommandTable table_;
   MainLoopQueue queue_;
+  // Native French speech; destroyed after the bridge's workers have stopped,
+  // the bridge half before the synthesiser that reports to it.
+  SpeechdBackend speech_;
+  SpeechBridge speechBridge_;
   GObjectPtr<WebKitWebContext> context_;
   AccessibilityPrimer accessibility_;  // before any web process starts
   AppScheme scheme_;

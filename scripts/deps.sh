@@ -15,6 +15,7 @@ APT_PACKAGES=(
   xvfb xauth dbus dbus-x11 at-spi2-core webkit2gtk-driver libgl1-mesa-dri
   gstreamer1.0-libav gstreamer1.0-plugins-bad fonts-dejavu-core
   gir1.2-atspi-2.0 python3-gi locales openssl orca xdotool
+  libspeechd-dev speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
   librsvg2-bin desktop-file-utils appstream dpkg-dev
 )
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # clang-tidy over every translation unit of a compile database that lives in
-# core/, cli/, sim/, host/, bench/ or tests/ (files generated into the build
+# core/, cli/, sim/, host/, companion/, bench/ or tests/ (files generated into the build
 # directory are skipped), one job per core. Prints the findings only and exits
 # non-zero when there is any. The build directory must have been built, so
 # that generated headers exist.
@@ -33,13 +33,13 @@ for entry in json.load(open(db)):
     if path.startswith(build + os.sep):
         continue
     rel = os.path.relpath(path, root)
-    if rel.split(os.sep)[0] in {"core", "cli", "sim", "host", "bench", "tests"} and rel not in seen:
+    if rel.split(os.sep)[0] in {"core", "cli", "sim", "host", "companion", "bench", "tests"} and rel not in seen:
         seen.add(rel)
         print(rel)
 EOF
 )
 if ((${#files[@]} == 0)); then
-  echo "tidy: no translation unit of core/ cli/ sim/ host/ bench/ tests/ in $db" >&2
+  echo "tidy: no translation unit of core/ cli/ sim/ host/ companion/ bench/ tests/ in $db" >&2
   exit 2
 fi
 

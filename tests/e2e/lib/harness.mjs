@@ -163,9 +163,10 @@ export async function saveScreenshot(session, name) {
   return file;
 }
 
-// pronote-sim on a free loopback port, or null when it is not built.
-export async function startSim(args = []) {
-  const binary = path.join(buildDir, 'bin/pronote-sim');
+// A loopback service of the build (it prints "listening on http://…" once it
+// listens) on a free port, or null when it is not built.
+async function startService(name, args) {
+  const binary = path.join(buildDir, 'bin', name);
   if (!fs.existsSync(binary)) return null;
   const child = spawn(binary, ['--port', '0', '--host', '127.0.0.1', ...args], {
     stdio: ['ignore', 'pipe', 'inherit'],
@@ -175,8 +176,8 @@ export async function startSim(args = []) {
   child.stdout.on('data', (d) => {
     out += d;
   });
-  const url = await waitFor('pronote-sim to listen', () => {
-    if (child.exitCode !== null) throw new Error(`pronote-sim exited (${child.exitCode})`);
+  const url = await waitFor(`${name} to listen`, () => {
+    if (child.exitCode !== null) throw new Error(`${name} exited (${child.exitCode})`);
     const m = /listening on (http:\/\/\S+)/.exec(out);
     return m ? m[1] : null;
   }).catch(async (e) => {
@@ -184,6 +185,17 @@ export async function startSim(args = []) {
     throw e;
   });
   return { url, port: Number(new URL(url).port), child, stop: () => stopProcess(child) };
+}
+
+// pronote-sim on a free loopback port, or null when it is not built.
+export function startSim(args = []) {
+  return startService('pronote-sim', args);
+}
+
+// ardelle-companion on a free loopback port (add '--scripted' for the
+// deterministic model), or null when it is not built.
+export function startCompanion(args = []) {
+  return startService('ardelle-companion', args);
 }
 
 // A loopback HTTP server for one test; `handler(req, res, body)`.

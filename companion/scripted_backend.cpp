@@ -1,0 +1,26 @@
+#include "companion/scripted_backend.hpp"
+
+#include "companion/stream_events.hpp"
+
+namespace ardelle::companion {
+
+Json ScriptedBackend::complete(const Json& request) {
+  return model_.complete(request.value("messages", Json::array()));
+}
+
+void ScriptedBackend::stream(const Json& request, const EventWriter& write) {
+  const std::string answer = ScriptedModel::spokenAnswer(request.value("message", ""));
+  if (!write(statusEvent("Réflexion en cours..."))) {
+    return;
+  }
+  for (const auto& piece : wordPieces(answer)) {
+    if (!write(tokenEvent(piece))) {
+      return;
+    }
+  }
+  write(doneEvent());
+}
+
+std::string ScriptedBackend::transcribe(const Recording& /*recording*/) { return transcript_; }
+
+}  // namespace ardelle::companion
