@@ -67,9 +67,13 @@ Json attendanceSheetFrom(const Json& data) {
   }
   observations.push_back({"defautsCarnet", carnet});
 
+  // Some instances spell the student list with a capital, as they do the
+  // class list; the lower-case member wins when both are there.
+  const std::string_view studentList =
+      member(data, "listeEleves") != nullptr ? "listeEleves" : "ListeEleves";
   Json students = Json::array();
   int absent = 0;
-  for (const auto& s : listOf(data, "listeEleves")) {
+  for (const auto& s : listOf(data, studentList)) {
     const Json& own = listOf(s, "listeColonnes");
     Json flags{{"absence", holdsKind(own, AttendanceKind::Absence)},
                {"retard", holdsKind(own, AttendanceKind::Lateness)},
