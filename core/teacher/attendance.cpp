@@ -154,6 +154,14 @@ Json attendanceSheetFrom(const Json& data) {
   return sheet;
 }
 
+std::optional<bool> rollCallDoneFrom(const Json& data) {
+  const Json* done = member(data, "appelFait");
+  if (done == nullptr || !done->is_boolean()) {
+    return std::nullopt;
+  }
+  return done->get<bool>();
+}
+
 std::string dayRequestText(DateTime date) {
   const LocalParts p = partsOf(date);
   return std::to_string(p.day) + "/" + std::to_string(p.month) + "/" + std::to_string(p.year) +
