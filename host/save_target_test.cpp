@@ -30,11 +30,11 @@ TEST(SaveTarget, PlainFileNames) {
 }
 
 TEST(SaveTarget, LongNamesKeepTheirExtensionAndWholeCharacters) {
-  std::string long_name;
+  std::string longName;
   for (int i = 0; i < 200; ++i) {
-    long_name += "é";  // two bytes each
+    longName += "é";  // two bytes each
   }
-  const std::string plain = plainFileName(long_name + ".pdf");
+  const std::string plain = plainFileName(longName + ".pdf");
   EXPECT_LE(plain.size(), 255U);
   EXPECT_TRUE(plain.ends_with("é.pdf")) << plain;
   EXPECT_EQ(plainFileName(std::string(300, 'a')).size(), 255U);

@@ -28,6 +28,7 @@ TimetableItem lesson(std::string id, teacher::DateTime start, int minutes = 55) 
 
 std::vector<std::string> ids(const std::vector<TimetableItem>& items) {
   std::vector<std::string> out;
+  out.reserve(items.size());
   for (const auto& i : items) {
     out.push_back(i.id);
   }

@@ -35,21 +35,21 @@ class PendingTasksAgainstSim : public testing::SignedInSuite {
   // Marks the roll call of a pending item done (or not done), changing no student.
   void markRollCall(const Json& item, bool done) {
     const std::string day = isoDay(item["startDate"]);
-    const Json meta = service.fetchAttendanceSheet(item["id"], day)["saveMetadata"];
-    service.saveAttendanceSheet({{"courseId", item["id"]},
-                                 {"appelFait", done},
-                                 {"date", day},
-                                 {"placeSaisieDebut", meta["placeSaisieDebut"]},
-                                 {"placeSaisieFin", meta["placeSaisieFin"]},
-                                 {"students", Json::array()}});
+    const Json meta = service_.fetchAttendanceSheet(item["id"], day)["saveMetadata"];
+    service_.saveAttendanceSheet({{"courseId", item["id"]},
+                                  {"appelFait", done},
+                                  {"date", day},
+                                  {"placeSaisieDebut", meta["placeSaisieDebut"]},
+                                  {"placeSaisieFin", meta["placeSaisieFin"]},
+                                  {"students", Json::array()}});
   }
 
-  DataService service{*registry};
+  DataService service_{*registry};
 };
 
 TEST_F(PendingTasksAgainstSim, SavedRollCallLeavesTheListAndIsNotAskedAgain) {
   sim->clearRequests();
-  const Json first = service.fetchPendingTasks();
+  const Json first = service_.fetchPendingTasks();
   ASSERT_FALSE(first["pendingAttendance"].empty()) << first.dump(1);
   EXPECT_EQ(count("PageEmploiDuTemps"), 2U);  // this week and the one before
   const std::size_t askedFirst = count("PageSaisieAbsences");
@@ -62,7 +62,7 @@ TEST_F(PendingTasksAgainstSim, SavedRollCallLeavesTheListAndIsNotAskedAgain) {
   const Json taken = first["pendingAttendance"][0];
   markRollCall(taken, true);
   sim->clearRequests();
-  const Json second = service.fetchPendingTasks();
+  const Json second = service_.fetchPendingTasks();
   EXPECT_FALSE(lists(second["pendingAttendance"], taken)) << second.dump(1);
   EXPECT_EQ(second["pendingAttendance"].size(), first["pendingAttendance"].size() - 1);
   // Only the roll calls still to take are asked about; the done ones are known.
@@ -70,7 +70,7 @@ TEST_F(PendingTasksAgainstSim, SavedRollCallLeavesTheListAndIsNotAskedAgain) {
 
   // Undone, it is pending again.
   markRollCall(taken, false);
-  EXPECT_TRUE(lists(service.fetchPendingTasks()["pendingAttendance"], taken));
+  EXPECT_TRUE(lists(service_.fetchPendingTasks()["pendingAttendance"], taken));
 }
 
 TEST_F(PendingTasksAgainstSim, LessonWithoutItsLessonBookIsListedUntilWritten) {
@@ -79,12 +79,12 @@ TEST_F(PendingTasksAgainstSim, LessonWithoutItsLessonBookIsListedUntilWritten) {
   const pronote_sim::Day lastMonday = today.plus(-today.weekday() - 7);
   Json lesson;
   std::string entryId;
-  const Json week = service.fetchTimetable(isoDay(Json(lastMonday.text())));
+  const Json week = service_.fetchTimetable(isoDay(Json(lastMonday.text())));
   for (const auto& c : week["classes"]) {
     if (c["is"] != "lesson" || c["canceled"] == true || !c.contains("lessonResourceID")) {
       continue;
     }
-    const Json page = service.cahierLoad(c["id"], c["weekNumber"]);
+    const Json page = service_.cahierLoad(c["id"], c["weekNumber"]);
     if (!page["entries"].empty() && page["entries"][0]["locked"] == false) {
       lesson = c;
       entryId = page["entries"][0]["id"];
@@ -92,9 +92,9 @@ TEST_F(PendingTasksAgainstSim, LessonWithoutItsLessonBookIsListedUntilWritten) {
     }
   }
   ASSERT_TRUE(lesson.is_object()) << "no lesson-book entry to remove last week";
-  auto pending = [&] { return lists(service.fetchPendingTasks()["pendingCahier"], lesson); };
+  auto pending = [&] { return lists(service_.fetchPendingTasks()["pendingCahier"], lesson); };
   auto save = [&](const Json& entry) {
-    service.cahierSave(
+    service_.cahierSave(
         {{"courseId", lesson["id"]}, {"weekNumber", lesson["weekNumber"]}, {"entries", {entry}}});
   };
   EXPECT_FALSE(pending());
