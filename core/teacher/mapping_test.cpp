@@ -290,6 +290,25 @@ TEST(LessonBookMapping, DescriptionsAndHomeworkAudience) {
   EXPECT_EQ(e["homework"][2]["forAllStudents"], true);
 }
 
+TEST(LessonBookMapping, AttachmentsCarryTheirLinkWhenOneIsMade) {
+  const Json files = {{"V", {{{"N", "PJ1"}, {"G", 1}, {"L", "fiche.pdf"}}}}};
+  const Json page = {{"listeCahiersDeTexte",
+                      {{"V",
+                        {{{"listeContenus", {{"V", {{{"ListePieceJointe", files}}}}}},
+                          {"ListeTravailAFaire", {{"V", {{{"ListePieceJointe", files}}}}}}}}}}}};
+  const auto link = [](const Json& a) { return "https://pronote.test/" + textAt(a, "N"); };
+  const Json entry = lessonBookPageFrom(page, link)["entries"][0];
+  for (const Json& attachment :
+       {entry["contents"][0]["attachments"][0], entry["homework"][0]["attachments"][0]}) {
+    EXPECT_EQ(attachment, (Json{{"id", "PJ1"},
+                                {"name", "fiche.pdf"},
+                                {"kind", 1},
+                                {"url", "https://pronote.test/PJ1"}}));
+  }
+  EXPECT_FALSE(
+      lessonBookPageFrom(page)["entries"][0]["contents"][0]["attachments"][0].contains("url"));
+}
+
 TEST(LessonBookMapping, SaveReport) {
   struct Case {
     Json response;

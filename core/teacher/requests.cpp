@@ -338,7 +338,8 @@ Json teacherCahierLoad(PronoteSession& session, const std::string& courseId, int
                                  {"avecJoursPresence", true},
                                  {"avecCDT", true}},
                                 Tab::CahierDeTextesSaisie);
-  return lessonBookPageFrom(data);
+  const AnswerContext ctx = answerContext(session);
+  return lessonBookPageFrom(data, [&ctx](const Json& entry) { return ctx.fileLink(entry).url; });
 }
 
 LessonBookSaveResult teacherCahierSave(PronoteSession& session, const LessonBookSave& save) {

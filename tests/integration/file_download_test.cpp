@@ -93,6 +93,26 @@ TEST_F(FileDownloadAgainstSim, AttachmentAndReportCardSavedAsSent) {
   EXPECT_EQ(filesIn(dir_), 2U);  // no temporary file left behind
 }
 
+TEST_F(FileDownloadAgainstSim, LessonBookEditorAttachmentsCarryALinkThatDownloads) {
+  const pronote_sim::Day today = pronote_sim::Day::today();
+  const pronote_sim::Day monday = today.plus(-today.weekday() - 7);
+  const Json lessons = service_.fetchResources(iso(monday), iso(monday.plus(11)));
+  for (const auto& lesson : lessons) {
+    const Json page = service_.cahierLoad(lesson["courseId"], lesson["weekNumber"]);
+    for (const auto& entry : page["entries"]) {
+      for (const auto& content : entry["contents"]) {
+        for (const auto& attachment : content["attachments"]) {
+          const fs::path file = dir_ / attachment["name"].get<std::string>();
+          service_.downloadFile(attachment["url"], file);
+          EXPECT_TRUE(readFile(file).starts_with("Fiche de travail")) << readFile(file);
+          return;
+        }
+      }
+    }
+  }
+  FAIL() << "no attachment in the lesson-book pages";
+}
+
 TEST_F(FileDownloadAgainstSim, OtherHostsAreRefusedBeforeAnythingIsSent) {
   const std::string url = attachmentUrl();
   const std::string rest = std::to_string(sim_->port()) + url.substr(url.find("/pronote/"));

@@ -239,6 +239,8 @@ export interface SmallAttachment {
   id: string;
   name: string;
   kind: number;
+  /** The file's link in the session, for file_save_download. */
+  url?: string;
 }
 
 export interface LessonBookEntry {
