@@ -12,6 +12,7 @@
 #include "host/accessibility_primer.hpp"
 #include "host/app_scheme.hpp"
 #include "host/cas_window.hpp"
+#include "host/file_save_command.hpp"
 #include "host/glib_ptr.hpp"
 #include "host/main_loop_queue.hpp"
 #include "host/page_bridge.hpp"
@@ -66,7 +67,8 @@ class AppHost {
   // Before bridge_: destroyed after its workers are joined, so no command runs
   // against a window object that is gone.
   std::unique_ptr<CasWindow> cas_;
-  PageBridge bridge_;  // after queue_ and table_: destroyed before them
+  PageBridge bridge_;      // after queue_ and table_: destroyed before them
+  FileSaveCommand files_;  // after bridge_: its dialogs close before the workers are joined
   GtkWidget* mainWindow_ = nullptr;
   WebKitWebView* mainView_ = nullptr;
 };

@@ -48,10 +48,14 @@ Json orDefault(const Json& object, std::string_view name, Json fallback) {
   return fallback;
 }
 
-Json smallAttachments(const Json& object) {
+Json smallAttachments(const Json& object, const AttachmentLink& link) {
   Json out = Json::array();
   for (const auto& a : listOf(object, "ListePieceJointe")) {
-    out.push_back({{"id", textAt(a, "N")}, {"name", textAt(a, "L")}, {"kind", intAt(a, "G", 0)}});
+    Json one = {{"id", textAt(a, "N")}, {"name", textAt(a, "L")}, {"kind", intAt(a, "G", 0)}};
+    if (link) {
+      one["url"] = link(a);
+    }
+    out.push_back(std::move(one));
   }
   return out;
 }
@@ -73,7 +77,7 @@ Json courseLink(const Json& object, std::string_view name) {
 
 }  // namespace
 
-Json lessonBookEntryFrom(const Json& e) {
+Json lessonBookEntryFrom(const Json& e, const AttachmentLink& link) {
   Json j = Json::object();
   j["id"] = textAt(e, "N");
   const Json* course = path(e, {"cours", "V", "N"});
@@ -106,7 +110,7 @@ Json lessonBookEntryFrom(const Json& e) {
                           {"iconLabel", textAt(category, "libelleIcone")}}},
                         {"themes", std::move(themes)},
                         {"educationalPath", orDefault(c, "parcoursEducatif", -1)},
-                        {"attachments", smallAttachments(c)}});
+                        {"attachments", smallAttachments(c, link)}});
   }
   j["contents"] = std::move(contents);
   Json homework = Json::array();
@@ -131,13 +135,13 @@ Json lessonBookEntryFrom(const Json& e) {
                         {"subject", subjectOf(h)},
                         {"color", orDefault(h, "CouleurFond", "")},
                         {"className", orDefault(h, "nomPublic", "")},
-                        {"attachments", smallAttachments(h)}});
+                        {"attachments", smallAttachments(h, link)}});
   }
   j["homework"] = std::move(homework);
   return j;
 }
 
-Json lessonBookPageFrom(const Json& data) {
+Json lessonBookPageFrom(const Json& data, const AttachmentLink& link) {
   Json j = Json::object();
   j["courseStart"] = valueText(data, "DateCoursDeb");
   j["courseEnd"] = valueText(data, "DateCoursFin");
@@ -147,7 +151,7 @@ Json lessonBookPageFrom(const Json& data) {
   j["previousCourse"] = courseLink(data, "CoursPrecedent");
   Json entries = Json::array();
   for (const auto& e : listOf(data, "listeCahiersDeTexte")) {
-    entries.push_back(lessonBookEntryFrom(e));
+    entries.push_back(lessonBookEntryFrom(e, link));
   }
   j["entries"] = std::move(entries);
   Json services = Json::array();

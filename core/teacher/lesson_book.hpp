@@ -1,6 +1,7 @@
 #pragma once
 // The lesson-book editing page of a course and the record the lesson-book
 // screen sends back to save it.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,10 +13,15 @@ namespace ardelle::teacher {
 // Operation codes of a write: create, keep or modify, delete.
 enum class EntityState : int { CREATION = 1, MODIFICATION = 2, DELETION = 3 };
 
+// The link of an attachment entry {N, G, L}, as the session makes it.
+using AttachmentLink = std::function<std::string(const Json& entry)>;
+
 // The lesson-book page as the screen reads it. Dates stay the server's texts.
-Json lessonBookPageFrom(const Json& data);
+// With `link`, every attachment also carries its `url`, so that the screen can
+// download it.
+Json lessonBookPageFrom(const Json& data, const AttachmentLink& link = {});
 // One element of listeCahiersDeTexte.
-Json lessonBookEntryFrom(const Json& element);
+Json lessonBookEntryFrom(const Json& element, const AttachmentLink& link = {});
 
 struct LessonBookAttachment {
   Json id;

@@ -290,6 +290,25 @@ TEST(LessonBookMapping, DescriptionsAndHomeworkAudience) {
   EXPECT_EQ(e["homework"][2]["forAllStudents"], true);
 }
 
+TEST(LessonBookMapping, AttachmentsCarryTheirLinkWhenOneIsMade) {
+  const Json files = {{"V", {{{"N", "PJ1"}, {"G", 1}, {"L", "fiche.pdf"}}}}};
+  const Json page = {{"listeCahiersDeTexte",
+                      {{"V",
+                        {{{"listeContenus", {{"V", {{{"ListePieceJointe", files}}}}}},
+                          {"ListeTravailAFaire", {{"V", {{{"ListePieceJointe", files}}}}}}}}}}}};
+  const auto link = [](const Json& a) { return "https://pronote.test/" + textAt(a, "N"); };
+  const Json entry = lessonBookPageFrom(page, link)["entries"][0];
+  for (const Json& attachment :
+       {entry["contents"][0]["attachments"][0], entry["homework"][0]["attachments"][0]}) {
+    EXPECT_EQ(attachment, (Json{{"id", "PJ1"},
+                                {"name", "fiche.pdf"},
+                                {"kind", 1},
+                                {"url", "https://pronote.test/PJ1"}}));
+  }
+  EXPECT_FALSE(
+      lessonBookPageFrom(page)["entries"][0]["contents"][0]["attachments"][0].contains("url"));
+}
+
 TEST(LessonBookMapping, SaveReport) {
   struct Case {
     Json response;
@@ -334,6 +353,31 @@ TEST(AttendanceMapping, FlagsFromTheFirstMatchingColumn) {
   EXPECT_EQ(sheet["saveMetadata"]["defaultRetardMinutes"], 5);
   EXPECT_EQ(sheet["saveMetadata"]["columns"][2]["active"], false);
   EXPECT_EQ(attendanceSheetFrom(Json())["totalCount"], 0);
+}
+
+TEST(AttendanceMapping, StudentListUnderEitherSpelling) {
+  const Json one = {{"V", {{{"N", "E1"}, {"L", "ANDRÉ Aurélien"}}}}};
+  const Json two = {{"V", {{{"N", "E2"}, {"L", "BLANC Léa"}}}}};
+  struct Case {
+    Json data;
+    std::vector<std::string> ids;
+  };
+  const std::vector<Case> cases = {
+      {{{"listeEleves", one}}, {"E1"}},
+      {{{"ListeEleves", one}}, {"E1"}},
+      {{{"listeEleves", one}, {"ListeEleves", two}}, {"E1"}},
+      {{{"listeEleves", nullptr}, {"ListeEleves", two}}, {"E2"}},
+      {{{"PlaceSaisieDebut", 3}}, {}},
+  };
+  for (const auto& c : cases) {
+    const Json sheet = attendanceSheetFrom(c.data);
+    std::vector<std::string> ids;
+    for (const auto& st : sheet["students"]) {
+      ids.push_back(st["id"]);
+    }
+    EXPECT_EQ(ids, c.ids) << c.data.dump();
+    EXPECT_EQ(sheet["totalCount"], c.ids.size()) << c.data.dump();
+  }
 }
 
 TEST(LabelDates, ReadAgainstAFrozenToday) {

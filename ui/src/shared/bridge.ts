@@ -14,6 +14,7 @@ import type {
   LessonResource,
   LessonSummary,
   NamedEntity,
+  PendingTasks,
   PeriodSummary,
   Recipient,
   ReportCard,
@@ -217,6 +218,7 @@ export interface CommandTable {
   data_cahier_save: Cmd<{ save: JsonObject }, LessonBookSaveResult>;
   data_fetch_attendance_sheet: Cmd<{ courseId: string; date: string }, AttendanceSheet>;
   data_save_attendance_sheet: Cmd<{ save: JsonObject }, null>;
+  data_fetch_pending_tasks: Cmd<NoArgs, PendingTasks>;
   data_fetch_discussions_list: Cmd<NoArgs, DiscussionList>;
   data_fetch_discussion_messages_by_index: Cmd<{ index: number; markAsRead?: boolean }, DiscussionMessages>;
   data_send_discussion_message_by_index: Cmd<{ index: number; content: string }, null>;
@@ -317,6 +319,7 @@ export const COMMAND_NAMES: readonly CommandName[] = Object.keys({
   data_cahier_save: 1,
   data_fetch_attendance_sheet: 1,
   data_save_attendance_sheet: 1,
+  data_fetch_pending_tasks: 1,
   data_fetch_discussions_list: 1,
   data_fetch_discussion_messages_by_index: 1,
   data_send_discussion_message_by_index: 1,

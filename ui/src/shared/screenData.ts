@@ -239,6 +239,8 @@ export interface SmallAttachment {
   id: string;
   name: string;
   kind: number;
+  /** The file's link in the session, for file_save_download. */
+  url?: string;
 }
 
 export interface LessonBookEntry {
@@ -356,6 +358,22 @@ export interface AttendanceSheet {
     columns: { id: string; type: number; label: string; active: boolean; genreObservation?: JsonValue }[];
     defaultRetardMinutes: number;
   };
+}
+
+/** A lesson whose roll call or lesson book is still to do; `id` is the course id. */
+export interface PendingTaskItem {
+  id: string;
+  startDate: ScreenDate;
+  /** Start and end, "08:00 - 09:55". */
+  time: string;
+  subject: string;
+  className?: string;
+}
+
+/** What the teacher still has to do, newest first. */
+export interface PendingTasks {
+  pendingAttendance: PendingTaskItem[];
+  pendingCahier: PendingTaskItem[];
 }
 
 // ---------------------------------------------------------------------------
