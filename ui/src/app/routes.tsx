@@ -3,6 +3,7 @@
 // its own chunk, loaded the first time its route is visited, so the start-up
 // page holds only the frame and the page it opens on.
 import { lazy, type ReactNode } from 'react';
+import { ComposeOverlay } from '../features/messages/ComposeOverlay';
 
 const LoginPage = lazy(() => import('../features/login/LoginPage').then((m) => ({ default: m.LoginPage })));
 const OverviewPage = lazy(() =>
@@ -10,6 +11,9 @@ const OverviewPage = lazy(() =>
 );
 const TimetablePage = lazy(() =>
   import('../features/timetable/TimetablePage').then((m) => ({ default: m.TimetablePage })),
+);
+const MessagesPage = lazy(() =>
+  import('../features/messages/MessagesPage').then((m) => ({ default: m.MessagesPage })),
 );
 
 function PendingScreen({ title }: { title: string }) {
@@ -47,8 +51,8 @@ export const routeElements: RouteElements = {
   lessonBook: <PendingScreen title="Cahier de textes" />,
   grades: <PendingScreen title="Notes" />,
   reportCard: <PendingScreen title="Bulletins" />,
-  messages: <PendingScreen title="Messages" />,
+  messages: <MessagesPage />,
   accessibility: <PendingScreen title="Accessibilité" />,
-  layoutOverlays: null,
+  layoutOverlays: <ComposeOverlay />,
   synchronisers: null,
 };
