@@ -161,7 +161,6 @@ function RecipientTabs({
   idOf: (kind: number) => string;
   onPick: (kind: RecipientKind) => void;
 }) {
-  const listRef = useRef<HTMLDivElement>(null);
   // Arrow keys, Home and End move between tabs and choose the one reached.
   const onKeyDown = (e: KeyboardEvent<HTMLButtonElement>) => {
     const at = tabs.indexOf(current);
@@ -178,10 +177,10 @@ function RecipientTabs({
     if (to < 0) return;
     e.preventDefault();
     onPick(tabs[to]);
-    listRef.current?.querySelector<HTMLElement>(`#${CSS.escape(idOf(tabs[to]))}`)?.focus();
+    document.getElementById(idOf(tabs[to]))?.focus();
   };
   return (
-    <div role="tablist" aria-label="Type de destinataire" className="nd-tabs" ref={listRef}>
+    <div role="tablist" aria-label="Type de destinataire" className="nd-tabs">
       {tabs.map((kind) => (
         <button
           key={kind}
@@ -299,11 +298,12 @@ function RecipientRow({ recipient: r, state, dispatch }: { recipient: RecipientE
           <button
             type="button"
             className="button button-link nd-person__details"
+            aria-label={`Détails de ${r.name}`}
             aria-expanded={open}
             aria-controls={`${id}-details`}
             onClick={() => dispatch({ type: 'details', key })}
           >
-            Détails<span className="visually-hidden"> de {r.name}</span>
+            Détails
           </button>
         )}
       </div>
