@@ -2,21 +2,14 @@
 // badge, a reply and a new discussion reach the simulator and read back, and
 // the list, the thread and the new-discussion dialog have no accessibility
 // violations.
-import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import { assertAccessible, axeMissing } from "./lib/axe.mjs";
-import {
-  invoke,
-  saveScreenshot,
-  startApp,
-  startSim,
-  waitFor,
-} from "./lib/harness.mjs";
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { assertAccessible, axeMissing } from './lib/axe.mjs';
+import { invoke, saveScreenshot, startApp, startSim, waitFor } from './lib/harness.mjs';
 
 // A script that returns an element gives its WebDriver reference.
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
-const ref = (value) =>
-  value && typeof value === "object" ? value[ELEMENT] : null;
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+const ref = (value) => (value && typeof value === 'object' ? value[ELEMENT] : null);
 
 function findByName(s, css, text) {
   return waitFor(`${css} named "${text}"`, () =>
@@ -44,8 +37,7 @@ function checkboxFor(s, name) {
   );
 }
 
-const count = (s, css) =>
-  s.execute("return document.querySelectorAll(arguments[0]).length;", [css]);
+const count = (s, css) => s.execute('return document.querySelectorAll(arguments[0]).length;', [css]);
 // What the side bar says of the unread total (its badge is hidden from screen readers, this text is not).
 const unreadTotal = (s) =>
   s.execute(
@@ -55,7 +47,7 @@ const unreadTotal = (s) =>
   );
 
 async function discussions(s) {
-  const r = await invoke(s, "data_fetch_discussions_list", {});
+  const r = await invoke(s, 'data_fetch_discussions_list', {});
   assert.equal(r.ok, true, JSON.stringify(r.value));
   return r.value.items;
 }
@@ -64,7 +56,7 @@ async function discussions(s) {
 async function messagesOf(s, subject) {
   const index = (await discussions(s)).findIndex((d) => d.subject === subject);
   assert.ok(index >= 0, `no discussion "${subject}"`);
-  const r = await invoke(s, "data_fetch_discussion_messages_by_index", {
+  const r = await invoke(s, 'data_fetch_discussion_messages_by_index', {
     index,
     markAsRead: false,
   });
@@ -72,48 +64,39 @@ async function messagesOf(s, subject) {
   return r.value.sents;
 }
 
-describe("messaging", { skip: axeMissing }, () => {
+describe('messaging', { skip: axeMissing }, () => {
   let sim;
   let app;
   before(async () => {
     sim = await startSim();
-    assert.ok(sim, "pronote-sim is not built");
+    assert.ok(sim, 'pronote-sim is not built');
     app = await startApp({
       env: {
         ARDELLE_DEMO_URL: sim.url,
-        ARDELLE_DEMO_USERNAME: "demo",
-        ARDELLE_DEMO_PASSWORD: "demo",
+        ARDELLE_DEMO_USERNAME: 'demo',
+        ARDELLE_DEMO_PASSWORD: 'demo',
       },
     });
     const s = app.session;
-    await s.click(await findByName(s, "button", "Demo"));
-    await waitFor(
-      "the overview",
-      async () => (await s.execute("return location.pathname;")) === "/apercu",
-    );
+    await s.click(await findByName(s, 'button', 'Demo'));
+    await waitFor('the overview', async () => (await s.execute('return location.pathname;')) === '/apercu');
   });
   after(async () => {
     if (app) {
-      await saveScreenshot(app.session, "messages-last").catch(() => {});
+      await saveScreenshot(app.session, 'messages-last').catch(() => {});
       await app.close();
     }
     await sim?.stop();
   });
 
-  it("reads an unread discussion, lowering the badge, and replies to it", async () => {
+  it('reads an unread discussion, lowering the badge, and replies to it', async () => {
     const s = app.session;
-    const before = await waitFor(
-      "the unread total",
-      async () => (await unreadTotal(s)) || null,
-    );
-    await s.click(await findByName(s, "a", "Messages"));
-    await waitFor(
-      "the discussion list",
-      async () => (await count(s, ".msg-row")) > 0,
-    );
-    await assertAccessible(s, "discussion list");
+    const before = await waitFor('the unread total', async () => (await unreadTotal(s)) || null);
+    await s.click(await findByName(s, 'a', 'Messages'));
+    await waitFor('the discussion list', async () => (await count(s, '.msg-row')) > 0);
+    await assertAccessible(s, 'discussion list');
 
-    const row = await findByName(s, ".msg-row.is-unread", "");
+    const row = await findByName(s, '.msg-row.is-unread', '');
     const { subject, unread } = await s.execute(
       `const row = arguments[0];
        return { subject: row.querySelector('.msg-row__subject').textContent,
@@ -121,89 +104,54 @@ describe("messaging", { skip: axeMissing }, () => {
       [{ [ELEMENT]: row }],
     );
     await s.click(row);
-    await waitFor(
-      "the badge to drop",
-      async () => (await unreadTotal(s)) === before - unread,
-    );
-    await waitFor("the thread", async () => (await count(s, ".msg-card")) > 0);
-    const shown = await count(s, ".msg-card");
-    await assertAccessible(s, "thread");
+    await waitFor('the badge to drop', async () => (await unreadTotal(s)) === before - unread);
+    await waitFor('the thread', async () => (await count(s, '.msg-card')) > 0);
+    const shown = await count(s, '.msg-card');
+    await assertAccessible(s, 'thread');
 
     const reply = `Réponse de bout en bout ${Date.now()}`;
-    await s.sendKeys(await s.find("#msg-reply-text"), reply);
-    await s.click(await findByName(s, "button", "Envoyer la réponse"));
-    await waitFor(
-      "the reply in the thread",
-      async () => (await count(s, ".msg-card")) === shown + 1,
-    );
-    await waitFor(
-      "the reply sent",
-      async () => (await count(s, ".msg-reply__send:disabled")) === 1,
-    );
-    assert.equal(
-      await s.execute(
-        "return document.querySelector('#msg-reply-text').value;",
-      ),
-      "",
-    );
+    await s.sendKeys(await s.find('#msg-reply-text'), reply);
+    await s.click(await findByName(s, 'button', 'Envoyer la réponse'));
+    await waitFor('the reply in the thread', async () => (await count(s, '.msg-card')) === shown + 1);
+    await waitFor('the reply sent', async () => (await count(s, '.msg-reply__send:disabled')) === 1);
+    assert.equal(await s.execute("return document.querySelector('#msg-reply-text').value;"), '');
 
     const sents = await messagesOf(s, subject);
-    assert.equal(
-      sents[0].content,
-      reply,
-      "the newest message the simulator keeps is the reply",
-    );
+    assert.equal(sents[0].content, reply, 'the newest message the simulator keeps is the reply');
     // The discussion was read in Pronote: the list no longer counts it as unread.
-    assert.equal(
-      (await discussions(s)).find((d) => d.subject === subject)
-        .numberOfMessagesUnread,
-      0,
-    );
-    await s.click(await findByName(s, "button", "Retour aux discussions"));
-    await waitFor(
-      "the list again",
-      async () => (await count(s, ".msg-row")) > 0,
-    );
+    assert.equal((await discussions(s)).find((d) => d.subject === subject).numberOfMessagesUnread, 0);
+    await s.click(await findByName(s, 'button', 'Retour aux discussions'));
+    await waitFor('the list again', async () => (await count(s, '.msg-row')) > 0);
   });
 
-  it("starts a new discussion with a chosen teacher", async () => {
+  it('starts a new discussion with a chosen teacher', async () => {
     const s = app.session;
-    await s.click(await findByName(s, "button", "Nouveau"));
-    await waitFor(
-      "the recipients",
-      async () => (await count(s, ".nd-person")) > 0,
-    );
-    await assertAccessible(s, "new discussion, recipients");
+    await s.click(await findByName(s, 'button', 'Nouveau'));
+    await waitFor('the recipients', async () => (await count(s, '.nd-person')) > 0);
+    await assertAccessible(s, 'new discussion, recipients');
 
     const { name } = await s.execute(
       "return { name: document.querySelector('.nd-person__name').firstChild.textContent };",
     );
     await s.click(await checkboxFor(s, name));
-    await s.click(await findByName(s, ".modal-footer button", "Suivant"));
+    await s.click(await findByName(s, '.modal-footer button', 'Suivant'));
     const subject = `Nouvelle discussion ${Date.now()}`;
-    await waitFor(
-      "the message step",
-      async () => (await count(s, ".nd-message")) === 1,
+    await waitFor('the message step', async () => (await count(s, '.nd-message')) === 1);
+    await s.sendKeys(await s.find('.nd-message input'), subject);
+    // Return (WebDriver's key, not a newline character) starts a new line in the text.
+    await s.sendKeys(await s.find('.nd-message textarea'), 'Bonjour,\uE007merci de votre aide.');
+    assert.equal(
+      await s.execute("return document.querySelector('.nd-message textarea').value;"),
+      'Bonjour,\nmerci de votre aide.',
     );
-    await s.sendKeys(await s.find(".nd-message input"), subject);
-    await s.sendKeys(
-      await s.find(".nd-message textarea"),
-      "Bonjour,\nmerci de votre aide.",
-    );
-    await assertAccessible(s, "new discussion, message");
-    await s.click(await findByName(s, ".modal-footer button", "Envoyer"));
-    await waitFor(
-      "the dialog to close",
-      async () => (await count(s, '[role="dialog"]')) === 0,
-    );
+    await assertAccessible(s, 'new discussion, message');
+    await s.click(await findByName(s, '.modal-footer button', 'Envoyer'));
+    await waitFor('the dialog to close', async () => (await count(s, '[role="dialog"]')) === 0);
 
     const created = (await discussions(s)).find((d) => d.subject === subject);
-    assert.ok(created, "the simulator keeps the new discussion");
+    assert.ok(created, 'the simulator keeps the new discussion');
     assert.equal(created.recipientName, name);
     const sents = await messagesOf(s, subject);
-    assert.equal(
-      sents[0].content.replace(/<[^>]*>/g, ""),
-      "Bonjour,\nmerci de votre aide.",
-    );
+    assert.equal(sents[0].content.replace(/<[^>]*>/g, ''), 'Bonjour,\nmerci de votre aide.');
   });
 });

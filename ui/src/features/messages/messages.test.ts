@@ -93,6 +93,7 @@ describe('thread', () => {
       files: [
         { kind: 1, name: 'a.pdf', url: 'https://p/FichiersExternes/a.pdf', id: 'f1' },
         { name: 'no url' },
+        { name: 'script', url: 'javascript:alert(1)' },
       ],
     },
     { id: 'm1', content: 'Bonjour', date: '01/03/2026 10:00', author: 'M. Durand', files: [] },

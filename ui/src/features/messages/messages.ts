@@ -54,11 +54,16 @@ export interface ShownMessage {
   files: FileLink[];
 }
 
+const WEB_LINK = /^https?:\/\//i;
+
 function readFiles(value: unknown): FileLink[] {
   if (!Array.isArray(value)) return [];
   return value.filter(isRecord).flatMap((f) => {
     const url = text(f.url);
-    return url ? [{ kind: Number(f.kind) || 0, name: text(f.name) || url, url, id: text(f.id) }] : [];
+    // Attachments are Pronote's own web links; any other scheme would make the link run or open something else.
+    return WEB_LINK.test(url)
+      ? [{ kind: Number(f.kind) || 0, name: text(f.name) || url, url, id: text(f.id) }]
+      : [];
   });
 }
 
