@@ -248,5 +248,6 @@ describe('new discussion for one person', () => {
     expect(screen.getByText(/À :/).parentElement?.textContent).toBe('À : M. Abel');
     await user.click(button('Annuler'));
     expect(screen.queryByRole('dialog')).toBeNull();
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'M. Abel' }));
   });
 });

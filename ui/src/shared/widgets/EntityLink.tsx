@@ -137,6 +137,8 @@ export function EntityLink({ kind, name, id, classId, className }: EntityLinkPro
               className="entity-menu-item"
               onClick={() => {
                 setOpen(false);
+                // The menu goes away: a dialog opened from it gives focus back to the name.
+                buttonRef.current?.focus();
                 item.run();
               }}
             >
