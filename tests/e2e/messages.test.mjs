@@ -37,6 +37,18 @@ function checkboxFor(s, name) {
   );
 }
 
+// WebDriver's keys for the actions below.
+const KEY = { tab: '\uE004', left: '\uE012', right: '\uE014' };
+
+// Presses keys, one after the other, where the focus is.
+function keys(s, ...pressed) {
+  const actions = pressed.flatMap((value) => [
+    { type: 'keyDown', value },
+    { type: 'keyUp', value },
+  ]);
+  return s.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+}
+
 const count = (s, css) => s.execute('return document.querySelectorAll(arguments[0]).length;', [css]);
 // What the side bar says of the unread total (its badge is hidden from screen readers, this text is not).
 const unreadTotal = (s) =>
@@ -133,7 +145,25 @@ describe('messaging', { skip: axeMissing }, () => {
     const { name } = await s.execute(
       "return { name: document.querySelector('.nd-person__name').firstChild.textContent };",
     );
-    await s.click(await checkboxFor(s, name));
+    // By keyboard alone: arrows move between the tabs, the search narrows the
+    // list, Tab reaches the person's check box and Space ticks it.
+    const selectedTab = () =>
+      s.execute("return document.querySelector('[role=tab][aria-selected=true]').textContent;");
+    await s.execute("document.querySelector('[role=tab][aria-selected=true]').focus();");
+    await keys(s, KEY.right);
+    assert.equal(await selectedTab(), 'Élèves');
+    await keys(s, KEY.left);
+    assert.equal(await selectedTab(), 'Professeurs');
+    await s.sendKeys(await s.find('.nd-search input'), name);
+    await waitFor('the search', async () => (await count(s, '.nd-person')) === 1);
+    await keys(s, KEY.tab, ' ');
+    const box = await checkboxFor(s, name);
+    assert.equal(
+      await s.execute('return document.activeElement === arguments[0] && arguments[0].checked;', [
+        { [ELEMENT]: box },
+      ]),
+      true,
+    );
     await s.click(await findByName(s, '.modal-footer button', 'Suivant'));
     const subject = `Nouvelle discussion ${Date.now()}`;
     await waitFor('the message step', async () => (await count(s, '.nd-message')) === 1);
