@@ -104,17 +104,25 @@ describe('messaging', { skip: axeMissing }, () => {
   it('reads an unread discussion, lowering the badge, and replies to it', async () => {
     const s = app.session;
     const before = await waitFor('the unread total', async () => (await unreadTotal(s)) || null);
-    await s.click(await findByName(s, 'a', 'Messages'));
+    await s.click(await findByName(s, 'nav a', 'Messages'));
+    await waitFor(
+      'the messages page',
+      async () => (await s.execute('return location.pathname;')) === '/messages',
+    );
     await waitFor('the discussion list', async () => (await count(s, '.msg-row')) > 0);
     await assertAccessible(s, 'discussion list');
 
-    const row = await findByName(s, '.msg-row.is-unread', '');
-    const { subject, unread } = await s.execute(
-      `const row = arguments[0];
+    // An unread discussion below the first: Pronote puts a replied discussion
+    // first, so the thread must be found again after the reply, not by its old place.
+    const { subject, unread, place } = await s.execute(
+      `const rows = [...document.querySelectorAll('.msg-row')];
+       const row = rows.filter((r) => r.classList.contains('is-unread')).at(-1);
        return { subject: row.querySelector('.msg-row__subject').textContent,
-                unread: Number.parseInt(row.querySelector('.msg-row__badge').textContent, 10) };`,
-      [{ [ELEMENT]: row }],
+                unread: Number.parseInt(row.querySelector('.msg-row__badge').textContent, 10),
+                place: rows.indexOf(row) };`,
     );
+    assert.ok(place > 0, 'the sim school has an unread discussion below the first');
+    const row = await findByName(s, '.msg-row', subject);
     await s.click(row);
     await waitFor('the badge to drop', async () => (await unreadTotal(s)) === before - unread);
     await waitFor('the thread', async () => (await count(s, '.msg-card')) > 0);
@@ -126,6 +134,15 @@ describe('messaging', { skip: axeMissing }, () => {
     await s.click(await findByName(s, 'button', 'Envoyer la réponse'));
     await waitFor('the reply in the thread', async () => (await count(s, '.msg-card')) === shown + 1);
     await waitFor('the reply sent', async () => (await count(s, '.msg-reply__send:disabled')) === 1);
+    // Read back from Pronote (the local copy has a key of its own): the same thread, the reply last.
+    await waitFor('the thread read back', () =>
+      s.execute(
+        `const cards = [...document.querySelectorAll('.msg-card')];
+         return cards.length === arguments[0] && cards.at(-1).textContent.includes(arguments[1])
+           && document.querySelector('.msg-thread h1').textContent === arguments[2];`,
+        [shown + 1, reply, subject],
+      ),
+    );
     assert.equal(await s.execute("return document.querySelector('#msg-reply-text').value;"), '');
 
     const sents = await messagesOf(s, subject);
