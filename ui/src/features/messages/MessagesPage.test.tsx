@@ -93,9 +93,9 @@ describe('discussion list', () => {
     renderPage({ data_fetch_discussions_list: () => LIST });
     await screen.findByRole('heading', { name: 'Messages' });
     expect(rowButtons().map((b) => b.textContent?.replace(/\s+/g, ' ').trim())).toEqual([
-      'Sortie au musée3 non lus2 messagesM. Martin· 2 mars 2026',
-      '(Sans objet)1 messageÀ M. Durand· 2 mars 2026',
-      'Fermée1 messageM. Martin· 2 mars 2026',
+      'Sortie au musée 3 non lus 2 messages M. Martin · 2 mars 2026',
+      '(Sans objet) 1 message À M. Durand · 2 mars 2026',
+      'Fermée 1 message M. Martin · 2 mars 2026',
     ]);
     expect(rowButtons()[0].className).toContain('is-unread');
   });
@@ -139,12 +139,12 @@ describe('thread', () => {
     answer(THREAD);
     await waitFor(() => expect(cards()).toHaveLength(2));
     const [first, second] = cards();
-    expect(within(first).getByRole('heading').textContent).toBe('Mme Roche2 mars à 10:00');
+    expect(within(first).getByRole('heading').textContent).toBe('Mme Roche, 2 mars à 10:00');
     // Markup is sanitized: no inline style, no script hook.
     expect(first.querySelector('.msg-card__body')?.innerHTML).toBe(
       '<p>Bonjour <b>à tous</b></p><img src="x">',
     );
-    expect(within(second).getByRole('heading').textContent).toBe('Moi3 mars à 14:05');
+    expect(within(second).getByRole('heading').textContent).toBe('Moi, 3 mars à 14:05');
     expect(second.querySelector('.is-plain')?.textContent).toBe('Ligne 1\nLigne 2');
 
     // Back to the list: the row is read, and focus is back on it.

@@ -121,17 +121,17 @@ function DiscussionButton({
   return (
     <button type="button" ref={ref} className={`msg-row${unread > 0 ? ' is-unread' : ''}`} onClick={onOpen}>
       <span className="msg-row__top">
-        <span className="msg-row__subject">{subjectText(row.subject)}</span>
+        <span className="msg-row__subject">{subjectText(row.subject)}</span>{' '}
         {unread > 0 && (
           <span className="badge msg-row__badge">
             {unread}
             <span className="visually-hidden"> non lus</span>
           </span>
         )}
-      </span>
+      </span>{' '}
+      {/* The spaces between the parts are for screen readers; the layout spaces them visually. */}
       <span className="msg-row__meta">
-        {countText && <span>{countText}</span>}
-        <Participant row={row} />
+        {countText && <span>{countText}</span>} <Participant row={row} />{' '}
         {row.date && <span>· {listDateText(row.date)}</span>}
       </span>
     </button>
@@ -174,8 +174,7 @@ function ThreadView({
             {subjectText(row.subject)}
           </h1>
           <p className="msg-row__meta">
-            <Participant row={row} />
-            {row.date && <span>· {listDateText(row.date)}</span>}
+            <Participant row={row} /> {row.date && <span>· {listDateText(row.date)}</span>}
           </p>
         </div>
       </div>
@@ -205,6 +204,7 @@ function MessageCard({ message }: { message: ShownMessage }) {
     <article className={`msg-card${mine ? ' is-mine' : ''}`}>
       <h2 className="msg-card__head">
         <span className="msg-card__author">{author}</span>
+        <span className="visually-hidden">, </span>
         <span className="msg-card__date">{messageDateText(message.date)}</span>
       </h2>
       {isHtmlContent(message.content) ? (
