@@ -93,9 +93,9 @@ describe('discussion list', () => {
     renderPage({ data_fetch_discussions_list: () => LIST });
     await screen.findByRole('heading', { name: 'Messages' });
     expect(rowButtons().map((b) => b.textContent?.replace(/\s+/g, ' ').trim())).toEqual([
-      'Sortie au musée 3 non lus 2 messages M. Martin · 2 mars 2026',
-      '(Sans objet) 1 message À M. Durand · 2 mars 2026',
-      'Fermée 1 message M. Martin · 2 mars 2026',
+      'Sortie au musée, 3 non lus, 2 messages, M. Martin · 2 mars 2026',
+      '(Sans objet), 1 message, À M. Durand · 2 mars 2026',
+      'Fermée, 1 message, M. Martin · 2 mars 2026',
     ]);
     expect(rowButtons()[0].className).toContain('is-unread');
   });
@@ -134,7 +134,12 @@ describe('thread', () => {
     expect(decrementUnread).toHaveBeenCalledWith(3);
     expect(screen.getByText('Chargement des messages...')).toBeTruthy();
     expect(bridge.callsOf('data_fetch_discussion_messages_by_index')).toEqual([{ index: 0 }]);
-    expect(document.activeElement).toBe(screen.getByRole('heading', { name: 'Sortie au musée', level: 1 }));
+    // The focus is on the way back, which screen readers present with the subject.
+    const back = screen.getByRole('button', { name: 'Retour aux discussions' });
+    expect(document.activeElement).toBe(back);
+    expect(document.getElementById(back.getAttribute('aria-describedby') ?? '')).toBe(
+      screen.getByRole('heading', { name: 'Sortie au musée', level: 1 }),
+    );
 
     answer(THREAD);
     await waitFor(() => expect(cards()).toHaveLength(2));

@@ -2,7 +2,7 @@
 // read message by message, with a reply box under it; "Nouveau" starts a new
 // discussion in the dialog any screen can open.
 import { ArrowLeft, CornerUpLeft, PenSquare, Send, UserRound } from 'lucide-react';
-import { useEffect, useRef, type KeyboardEvent } from 'react';
+import { useEffect, useId, useRef, type KeyboardEvent } from 'react';
 import { useCompose } from '../../shared/dialogsContext';
 import { sanitizeHtml } from '../../shared/sanitizeHtml';
 import { describeError } from '../../shared/errors';
@@ -97,6 +97,14 @@ export function MessagesPage({ clock }: { clock?: () => Date }) {
   );
 }
 
+/**
+ * A comma for screen readers between parts the layout sets apart: white space
+ * between flex items does not reach the accessible text.
+ */
+function Pause() {
+  return <span className="visually-hidden">, </span>;
+}
+
 function Participant({ row }: { row: DiscussionRow }) {
   const who = participantText(row);
   return (
@@ -121,18 +129,27 @@ function DiscussionButton({
   return (
     <button type="button" ref={ref} className={`msg-row${unread > 0 ? ' is-unread' : ''}`} onClick={onOpen}>
       <span className="msg-row__top">
-        <span className="msg-row__subject">{subjectText(row.subject)}</span>{' '}
+        <span className="msg-row__subject">{subjectText(row.subject)}</span>
         {unread > 0 && (
-          <span className="badge msg-row__badge">
-            {unread}
-            <span className="visually-hidden"> non lus</span>
-          </span>
+          <>
+            <Pause />
+            <span className="badge msg-row__badge">
+              {unread}
+              <span className="visually-hidden"> non lus</span>
+            </span>
+          </>
         )}
-      </span>{' '}
-      {/* The spaces between the parts are for screen readers; the layout spaces them visually. */}
+      </span>
+      <Pause />
       <span className="msg-row__meta">
-        {countText && <span>{countText}</span>} <Participant row={row} />{' '}
-        {row.date && <span>· {listDateText(row.date)}</span>}
+        {countText && (
+          <>
+            <span>{countText}</span>
+            <Pause />
+          </>
+        )}
+        <Participant row={row} />
+        {row.date && <span> · {listDateText(row.date)}</span>}
       </span>
     </button>
   );
@@ -151,10 +168,13 @@ function ThreadView({
   onType: (text: string) => void;
   onSend: () => void;
 }) {
-  const titleRef = useRef<HTMLHeadingElement>(null);
+  const backRef = useRef<HTMLButtonElement>(null);
+  const titleId = useId();
   const endRef = useRef<HTMLDivElement>(null);
+  // The back button takes the focus, described by the subject: a screen reader
+  // says both (a focused heading is not presented by every screen reader).
   useEffect(() => {
-    titleRef.current?.focus();
+    backRef.current?.focus();
   }, []);
   useEffect(() => {
     endRef.current?.scrollIntoView?.({ behavior: 'smooth', block: 'end' });
@@ -164,17 +184,20 @@ function ThreadView({
     <div className="msg-thread">
       <div className="msg-thread__head">
         <IconButton
+          ref={backRef}
           label="Retour aux discussions"
           icon={<ArrowLeft size={18} />}
           onClick={onBack}
+          aria-describedby={titleId}
           disabled={thread.sending}
         />
         <div>
-          <h1 className="msg-title" ref={titleRef} tabIndex={-1}>
+          <h1 className="msg-title" id={titleId}>
             {subjectText(row.subject)}
           </h1>
           <p className="msg-row__meta">
-            <Participant row={row} /> {row.date && <span>· {listDateText(row.date)}</span>}
+            <Participant row={row} />
+            {row.date && <span> · {listDateText(row.date)}</span>}
           </p>
         </div>
       </div>
@@ -204,7 +227,7 @@ function MessageCard({ message }: { message: ShownMessage }) {
     <article className={`msg-card${mine ? ' is-mine' : ''}`}>
       <h2 className="msg-card__head">
         <span className="msg-card__author">{author}</span>
-        <span className="visually-hidden">, </span>
+        <Pause />
         <span className="msg-card__date">{messageDateText(message.date)}</span>
       </h2>
       {isHtmlContent(message.content) ? (
