@@ -4,25 +4,9 @@
 // violations.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
+import { count, elementArg, findByName, ref } from './lib/elements.mjs';
 import { assertAccessible, axeMissing } from './lib/axe.mjs';
 import { invoke, saveScreenshot, startApp, startSim, waitFor } from './lib/harness.mjs';
-
-// A script that returns an element gives its WebDriver reference.
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
-const ref = (value) => (value && typeof value === 'object' ? value[ELEMENT] : null);
-
-function findByName(s, css, text) {
-  return waitFor(`${css} named "${text}"`, () =>
-    s
-      .execute(
-        `const [css, text] = arguments;
-       const name = (e) => (e.getAttribute('aria-label') ?? e.textContent ?? '').replace(/\\s+/g, ' ').trim();
-       return [...document.querySelectorAll(css)].find((e) => name(e).includes(text)) ?? null;`,
-        [css, text],
-      )
-      .then(ref),
-  );
-}
 
 // The check box whose label holds the name.
 function checkboxFor(s, name) {
@@ -49,7 +33,6 @@ function keys(s, ...pressed) {
   return s.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
 }
 
-const count = (s, css) => s.execute('return document.querySelectorAll(arguments[0]).length;', [css]);
 // What the side bar says of the unread total (its badge is hidden from screen readers, this text is not).
 const unreadTotal = (s) =>
   s.execute(
@@ -177,7 +160,7 @@ describe('messaging', { skip: axeMissing }, () => {
     const box = await checkboxFor(s, name);
     assert.equal(
       await s.execute('return document.activeElement === arguments[0] && arguments[0].checked;', [
-        { [ELEMENT]: box },
+        elementArg(box),
       ]),
       true,
     );

@@ -4,24 +4,9 @@
 // texts in what it would say, not Orca's words.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
+import { count, findByName } from './lib/elements.mjs';
 import { startApp, startSim, waitFor } from './lib/harness.mjs';
 import { focusWindow, key, startOrca } from './lib/orca.mjs';
-
-// A script that returns an element gives its WebDriver reference.
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
-const ref = (value) => (value && typeof value === 'object' ? value[ELEMENT] : null);
-
-function findByName(s, css, text) {
-  return waitFor(`${css} named "${text}"`, () =>
-    s
-      .execute(
-        `const [css, text] = arguments;
-         return [...document.querySelectorAll(css)].find((e) => e.textContent.includes(text)) ?? null;`,
-        [css, text],
-      )
-      .then(ref),
-  );
-}
 
 // Presses a key and waits until Orca says something holding `text`.
 async function pressUntilHeard(orca, name, text) {
@@ -72,10 +57,7 @@ describe('messaging with a screen reader', () => {
     await s.click(await findByName(s, 'button', 'Demo'));
     await waitFor('the overview', async () => (await s.execute('return location.pathname;')) === '/apercu');
     await s.click(await findByName(s, 'nav a', 'Messages'));
-    await waitFor(
-      'the discussion list',
-      async () => (await s.execute("return document.querySelectorAll('.msg-row').length;")) > 0,
-    );
+    await waitFor('the discussion list', async () => (await count(s, '.msg-row')) > 0);
     await focusWindow('Ardelle');
   });
   after(async () => {
@@ -87,10 +69,7 @@ describe('messaging with a screen reader', () => {
   it('chooses a student in the new-discussion dialog by keyboard', async () => {
     const s = app.session;
     await s.click(await findByName(s, 'button', 'Nouveau'));
-    await waitFor(
-      'the recipients',
-      async () => (await s.execute("return document.querySelectorAll('.nd-person').length;")) > 0,
-    );
+    await waitFor('the recipients', async () => (await count(s, '.nd-person')) > 0);
     await tabTo(s, "return document.activeElement?.getAttribute('role') === 'tab';");
     await pressUntilHeard(orca, 'Right', 'Élèves');
     const first = await waitFor('the students', () =>
@@ -110,10 +89,7 @@ describe('messaging with a screen reader', () => {
       ),
     );
     key('Escape');
-    await waitFor(
-      'the dialog to close',
-      async () => (await s.execute("return document.querySelectorAll('[role=dialog]').length;")) === 0,
-    );
+    await waitFor('the dialog to close', async () => (await count(s, '[role=dialog]')) === 0);
   });
 
   it('hears a thread on its subject, then its first message by heading', async () => {
@@ -134,10 +110,7 @@ describe('messaging with a screen reader', () => {
     await heardSince(orca, 0, subject);
     const start = orca.heard().length;
     key('Return');
-    await waitFor(
-      'the thread',
-      async () => (await s.execute("return document.querySelectorAll('.msg-card').length;")) > 0,
-    );
+    await waitFor('the thread', async () => (await count(s, '.msg-card')) > 0);
     // The focus lands on the way back, said with the subject it describes.
     await heardSince(orca, start, 'Retour aux discussions');
     await heardSince(orca, start, subject);
