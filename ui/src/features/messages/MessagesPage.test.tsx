@@ -62,11 +62,9 @@ afterEach(() => {
   decrementUnread.mockReset();
 });
 
-function renderPage(handlers: FakeHandlers) {
-  bridge = installFakeBridge(handlers);
-  const user = userEvent.setup();
-  render(
-    <AuthContext.Provider value={{ activeProfileId: 'p1' } as unknown as AuthContextValue}>
+function tree(account: string) {
+  return (
+    <AuthContext.Provider value={{ activeProfileId: account } as unknown as AuthContextValue}>
       <UnreadContext.Provider value={{ unreadCount: 5, refreshUnread: async () => {}, decrementUnread }}>
         <LiveAnnouncer />
         <MemoryRouter initialEntries={['/messages']}>
@@ -78,9 +76,15 @@ function renderPage(handlers: FakeHandlers) {
           </ComposeProvider>
         </MemoryRouter>
       </UnreadContext.Provider>
-    </AuthContext.Provider>,
+    </AuthContext.Provider>
   );
-  return user;
+}
+
+function renderPage(handlers: FakeHandlers) {
+  bridge = installFakeBridge(handlers);
+  const user = userEvent.setup();
+  const { rerender } = render(tree('p1'));
+  return Object.assign(user, { switchAccount: (account: string) => rerender(tree(account)) });
 }
 
 const rowButtons = () => screen.getAllByRole('button').filter((b) => b.classList.contains('msg-row'));
@@ -256,5 +260,29 @@ describe('reply', () => {
     await waitFor(() => expect(toast()).toBe('Le serveur ne répond pas'));
     expect(cards()).toHaveLength(3);
     expect(replyBox().value).toBe('');
+  });
+
+  it('drops what a reply brings back once another account is shown', async () => {
+    let sent: () => void = () => {};
+    const user = renderPage({
+      data_fetch_discussions_list: () =>
+        bridge.callsOf('data_fetch_discussions_list').length === 1
+          ? LIST
+          : discussionList([discussion({ subject: 'Autre compte' })]),
+      data_fetch_discussion_messages_by_index: () => THREAD,
+      data_send_discussion_message_by_index: () =>
+        new Promise<null>((resolve) => (sent = () => resolve(null))),
+    });
+    await user.click(await screen.findByRole('button', { name: /Sortie au musée/ }));
+    await waitFor(() => expect(cards()).toHaveLength(2));
+    await user.type(replyBox(), 'Envoyée{Enter}');
+    await waitFor(() => expect(bridge.callsOf('data_send_discussion_message_by_index')).toHaveLength(1));
+    user.switchAccount('p2');
+    expect(await screen.findByText('Autre compte')).toBeTruthy();
+    sent();
+    // The reply's follow-up does not read the list again for the other account's screen.
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(bridge.callsOf('data_fetch_discussions_list')).toHaveLength(2);
+    expect(screen.getByText('Autre compte')).toBeTruthy();
   });
 });

@@ -1,7 +1,7 @@
 // The messaging screen's behaviour: the discussion list, the open thread and
 // the reply. A reply shows at once and is taken back if Pronote refuses it;
 // the text typed is then put back in the box, so nothing is lost.
-import { useReducer, useRef, useState } from 'react';
+import { useEffect, useReducer, useRef, useState } from 'react';
 import { useAuth } from '../../app/auth';
 import { useUnreadMessages } from '../../app/unread';
 import { invoke } from '../../shared/bridge';
@@ -104,8 +104,12 @@ export function useMessaging({ clock = () => new Date() }: { clock?: () => Date 
     dispatch({ type: 'back' });
   }
 
-  // Each open or reply takes a number; an answer for an older one is dropped.
+  // Each open or reply takes a number; an answer for an older one is dropped,
+  // as is one that arrives after the list was loaded anew (another account).
   const turn = useRef(0);
+  useEffect(() => {
+    turn.current += 1;
+  }, [list.data]);
 
   const open = async (index: number) => {
     const row = rows?.[index];
