@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { count, findByName } from './lib/elements.mjs';
-import { startApp, startSim, waitFor } from './lib/harness.mjs';
+import { saveScreenshot, startApp, startSim, waitFor } from './lib/harness.mjs';
 import { focusWindow, key, startOrca } from './lib/orca.mjs';
 
 // Presses a key and waits until Orca says something holding `text`.
@@ -62,6 +62,7 @@ describe('messaging with a screen reader', () => {
   });
   after(async () => {
     await orca?.stop();
+    if (app) await saveScreenshot(app.session, 'messages-screen-reader-last').catch(() => {});
     await app?.close();
     await sim?.stop();
   });
