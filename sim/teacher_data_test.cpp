@@ -396,6 +396,45 @@ TEST_F(TeacherData, RollCallIsSavedAndCheckedBeforeAnyChange) {
   EXPECT_TRUE(listV(listV(sheet()["listeEleves"])[1]["ListeAbsences"]).empty());
 }
 
+TEST_F(TeacherData, ARepliedDiscussionMovesToTheTopOfTheList) {
+  auto list = [&] {
+    return listV(call(
+        "ListeMessagerie",
+        {{"avecLu", true}, {"avecMessage", true}, {"possessionMessageDiscussionUnique", nullptr}},
+        131)["listeMessagerie"]);
+  };
+  Json top = Json::array();
+  for (const auto& d : list()) {
+    if (d.value("profondeur", 0) == 0) {
+      top.push_back(d);
+    }
+  }
+  ASSERT_GE(top.size(), 2u);
+  const Json& second = top[1];
+  Json read = call("ListeMessages",
+                   {{"listePossessionsMessages", second["listePossessionsMessages"]["V"]},
+                    {"marquerCommeLu", false},
+                    {"nbMessagesVus", 0}},
+                   131);
+  call("SaisieMessage",
+       {{"contenu", "Bien reçu."},
+        {"bouton", {{"N", 0}, {"G", 2}}},
+        {"messagePourReponse", {{"G", 0}, {"N", read["messagePourReponse"]["V"]["N"]}}}},
+       131);
+  Json after = list();
+  EXPECT_EQ(after[0]["messagePourParticipants"], second["messagePourParticipants"]);
+  EXPECT_EQ(after[0]["nombreMessages"], second["nombreMessages"].get<int>() + 1);
+  // The one that was first comes next.
+  std::vector<Json> ids;
+  for (const auto& d : after) {
+    if (d.value("profondeur", 0) == 0) {
+      ids.push_back(d["messagePourParticipants"]);
+    }
+  }
+  ASSERT_GE(ids.size(), 2u);
+  EXPECT_EQ(ids[1], top[0]["messagePourParticipants"]);
+}
+
 TEST_F(TeacherData, DiscussionsRepliesAndNewOnes) {
   auto list = [&] {
     return call(

@@ -1,4 +1,5 @@
 // Discussions: list, messages, replies, recipients and new discussions.
+#include <algorithm>
 #include <ctime>
 
 #include "sim/functions/school_access.hpp"
@@ -178,21 +179,26 @@ Json saisieMessage(CallContext& c) {
       return Json::object();
     }
     std::string replyTo = refId(c.data, "messagePourReponse");
-    for (auto& d : s["discussions"]) {
-      for (const auto& m : d["messages"]) {
-        if (m["id"] != replyTo) {
-          continue;
-        }
-        if (d.value("closed", false)) {
-          throw FunctionFailure(Kind::Signature, "Cette discussion est fermée.");
-        }
-        d["messages"].push_back(message);
-        d["label"] = nowText(true);
-        d["draft"] = nullptr;
-        return Json::object();
-      }
+    Json& all = s["discussions"];
+    auto holder = std::find_if(all.begin(), all.end(), [&](const Json& d) {
+      const Json& ms = d["messages"];
+      return std::any_of(ms.begin(), ms.end(), [&](const Json& m) { return m["id"] == replyTo; });
+    });
+    if (holder == all.end()) {
+      throw FunctionFailure(Kind::Signature, "Message de référence introuvable.");
     }
-    throw FunctionFailure(Kind::Signature, "Message de référence introuvable.");
+    if (holder->value("closed", false)) {
+      throw FunctionFailure(Kind::Signature, "Cette discussion est fermée.");
+    }
+    Json d = std::move(*holder);
+    all.erase(holder);
+    d["messages"].push_back(message);
+    d["label"] = nowText(true);
+    d["draft"] = nullptr;
+    // Pronote lists the discussion with the newest message first, so a reply
+    // moves its discussion to the top: positions in the list shift.
+    all.insert(all.begin(), std::move(d));
+    return Json::object();
   });
 }
 

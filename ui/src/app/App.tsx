@@ -6,6 +6,7 @@ import { AuthProvider } from './auth';
 import { DocumentTitle } from './shell/DocumentTitle';
 import { RecoveryNotice, takeRecoveryMark } from './RecoveryNotice';
 import { ChatProvider } from './chat';
+import { ComposeProvider } from '../shared/dialogsContext';
 import { getPlatform } from '../shared/platform';
 import { routeElements, type RouteElements } from './routes';
 import { UnreadMessagesProvider } from './unread';
@@ -25,11 +26,13 @@ export function AppProviders({
       <AuthProvider>
         <ChatProvider>
           <UnreadMessagesProvider>
-            {/* The statistics and new-discussion openers (shared/dialogsContext) are
-                mounted with their dialogs: until then no name offers them. */}
-            <LiveAnnouncer />
-            <DocumentTitle />
-            {children}
+            {/* The statistics opener (shared/dialogsContext) is mounted with its
+                dialog: until then no name offers it. */}
+            <ComposeProvider>
+              <LiveAnnouncer />
+              <DocumentTitle />
+              {children}
+            </ComposeProvider>
           </UnreadMessagesProvider>
         </ChatProvider>
       </AuthProvider>

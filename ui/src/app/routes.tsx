@@ -3,6 +3,7 @@
 // its own chunk, loaded the first time its route is visited, so the start-up
 // page holds only the frame and the page it opens on.
 import { lazy, Suspense, type ReactNode } from 'react';
+import { ComposeOverlay } from '../features/messages/ComposeOverlay';
 
 const LoginPage = lazy(() => import('../features/login/LoginPage').then((m) => ({ default: m.LoginPage })));
 const OverviewPage = lazy(() =>
@@ -13,6 +14,9 @@ const AccessibilityPage = lazy(() =>
 );
 const TimetablePage = lazy(() =>
   import('../features/timetable/TimetablePage').then((m) => ({ default: m.TimetablePage })),
+);
+const MessagesPage = lazy(() =>
+  import('../features/messages/MessagesPage').then((m) => ({ default: m.MessagesPage })),
 );
 
 const GradesPage = lazy(() =>
@@ -60,12 +64,15 @@ export const routeElements: RouteElements = {
   lessonBook: <PendingScreen title="Cahier de textes" />,
   grades: <GradesPage />,
   reportCard: <ReportCardPage />,
-  messages: <PendingScreen title="Messages" />,
+  messages: <MessagesPage />,
   accessibility: <AccessibilityPage />,
   layoutOverlays: (
-    <Suspense fallback={null}>
-      <StatsDialogs />
-    </Suspense>
+    <>
+      <Suspense fallback={null}>
+        <StatsDialogs />
+      </Suspense>
+      <ComposeOverlay />
+    </>
   ),
   synchronisers: null,
 };

@@ -1,4 +1,13 @@
-import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
+import {
+  createContext,
+  useCallback,
+  useContext,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ReactNode,
+} from 'react';
 import { useAuth } from './auth';
 import { invoke } from '../shared/bridge';
 import type { Discussion } from '../shared/screenData';
@@ -10,7 +19,7 @@ export interface UnreadContextValue {
   decrementUnread(count?: number): void;
 }
 
-const UnreadContext = createContext<UnreadContextValue>({
+export const UnreadContext = createContext<UnreadContextValue>({
   unreadCount: 0,
   refreshUnread: async () => {},
   decrementUnread: () => {},
@@ -50,25 +59,40 @@ async function fetchUnreadTotal(): Promise<number | null> {
 export function UnreadMessagesProvider({ children }: { children: ReactNode }) {
   const { isAuthenticated, activeProfileId } = useAuth();
   const [unreadCount, setUnreadCount] = useState(0);
+  // Counts the discussions read since start-up: a total asked for before one
+  // was read may count it still, and must not put its messages back.
+  const reads = useRef(0);
 
   const refreshUnread = useCallback(async () => {
+    const before = reads.current;
     const total = await fetchUnreadTotal();
-    if (total !== null) setUnreadCount(total);
+    if (total !== null && reads.current === before) setUnreadCount(total);
   }, []);
+
+  // Signing out forgets the last account's total.
+  const [signedIn, setSignedIn] = useState(isAuthenticated);
+  if (signedIn !== isAuthenticated) {
+    setSignedIn(isAuthenticated);
+    if (!isAuthenticated) setUnreadCount(0);
+  }
 
   // A switch of account changes whose discussions the badge counts.
   useEffect(() => {
     if (!isAuthenticated) return undefined;
     let live = true;
+    const before = reads.current;
     fetchUnreadTotal().then((total) => {
-      if (live && total !== null) setUnreadCount(total);
+      if (live && total !== null && reads.current === before) setUnreadCount(total);
     });
     return () => {
       live = false;
     };
   }, [isAuthenticated, activeProfileId]);
 
-  const decrementUnread = useCallback((count = 1) => setUnreadCount((n) => Math.max(0, n - count)), []);
+  const decrementUnread = useCallback((count = 1) => {
+    reads.current += 1;
+    setUnreadCount((n) => Math.max(0, n - count));
+  }, []);
 
   const value = useMemo(
     () => ({ unreadCount, refreshUnread, decrementUnread }),

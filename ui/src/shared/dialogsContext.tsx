@@ -12,6 +12,8 @@ export interface ComposeRecipient {
 }
 
 export interface ComposeOptions {
+  /** The one person to write to, named elsewhere; the id when the caller knows it. */
+  directRecipient?: { name: string; kind: number; id?: string };
   recipients?: ComposeRecipient[];
   subject?: string;
   [key: string]: unknown;

@@ -263,7 +263,8 @@ describe('what the shell offers and says', () => {
     const labels = screen.getAllByRole('menuitem').map((m) => m.textContent);
     expect(labels).toContain('Voir le bulletin');
     expect(labels).not.toContain("Voir l'évolution");
-    expect(labels).not.toContain('Envoyer un message');
+    // The messaging screen exists: its new-discussion dialog opens from any name.
+    expect(labels).toContain('Envoyer un message');
   });
 });
 

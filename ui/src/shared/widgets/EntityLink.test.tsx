@@ -62,7 +62,7 @@ describe('EntityLink', () => {
     expect(probe().studentStats).toEqual({ studentName: 'Léa', className: '4A' });
     await user.click(screen.getByRole('button', { name: 'Léa' }));
     await user.click(screen.getByRole('menuitem', { name: 'Envoyer un message' }));
-    expect(probe().compose).toEqual({ recipients: [{ id: 's1', name: 'Léa', kind: 4 }] });
+    expect(probe().compose).toEqual({ directRecipient: { id: 's1', name: 'Léa', kind: 4 } });
   });
 
   it('closes on Escape with focus back on the name, and draws an empty menu as plain text', async () => {

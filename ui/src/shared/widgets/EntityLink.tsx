@@ -15,7 +15,7 @@ const RECIPIENT_KIND = { teacher: 3, student: 4 } as const;
 export interface EntityLinkProps {
   kind: EntityKind;
   name: string;
-  /** The person's id, needed to write to them. */
+  /** The person's id, when known: the message dialog then needs no lookup by name. */
   id?: string;
   classId?: string;
   className?: string;
@@ -45,6 +45,13 @@ export function EntityLink({ kind, name, id, classId, className }: EntityLinkPro
     return q;
   };
 
+  // The dialog finds the person in Pronote's lists by name when no id is known.
+  const writeTo = (recipientKind: number): MenuItem => ({
+    label: 'Envoyer un message',
+    run: () =>
+      compose?.openCompose({ directRecipient: { name, kind: recipientKind, ...(id ? { id } : {}) } }),
+  });
+
   const items: MenuItem[] = [];
   if (kind === 'student') {
     if (pathname !== '/bulletin') {
@@ -67,19 +74,9 @@ export function EntityLink({ kind, name, id, classId, className }: EntityLinkPro
         run: () => stats.openStudentStats({ studentName: name, className, classId }),
       });
     }
-    if (compose && id) {
-      items.push({
-        label: 'Envoyer un message',
-        run: () => compose.openCompose({ recipients: [{ id, name, kind: RECIPIENT_KIND.student }] }),
-      });
-    }
+    if (compose) items.push(writeTo(RECIPIENT_KIND.student));
   } else if (kind === 'teacher') {
-    if (compose && id) {
-      items.push({
-        label: 'Envoyer un message',
-        run: () => compose.openCompose({ recipients: [{ id, name, kind: RECIPIENT_KIND.teacher }] }),
-      });
-    }
+    if (compose) items.push(writeTo(RECIPIENT_KIND.teacher));
   } else if (pathname !== '/grades') {
     items.push({ label: 'Voir les notes', run: () => navigate(`/grades?${classQuery()}`) });
   }
@@ -140,6 +137,8 @@ export function EntityLink({ kind, name, id, classId, className }: EntityLinkPro
               className="entity-menu-item"
               onClick={() => {
                 setOpen(false);
+                // The menu goes away: a dialog opened from it gives focus back to the name.
+                buttonRef.current?.focus();
                 item.run();
               }}
             >
