@@ -6,11 +6,10 @@ import { AuthProvider } from './auth';
 import { DocumentTitle } from './shell/DocumentTitle';
 import { RecoveryNotice, takeRecoveryMark } from './RecoveryNotice';
 import { ChatProvider } from './chat';
-import { ComposeProvider } from '../shared/dialogsContext';
 import { getPlatform } from '../shared/platform';
 import { routeElements, type RouteElements } from './routes';
 import { UnreadMessagesProvider } from './unread';
-import { StatsModalProvider } from '../shared/dialogsContext';
+import { ComposeProvider, StatsModalProvider } from '../shared/dialogsContext';
 
 /** The providers in their fixed order, outermost first, around the route table. */
 export function AppProviders({
