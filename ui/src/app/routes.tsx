@@ -8,6 +8,12 @@ const LoginPage = lazy(() => import('../features/login/LoginPage').then((m) => (
 const OverviewPage = lazy(() =>
   import('../features/overview/OverviewPage').then((m) => ({ default: m.OverviewPage })),
 );
+const AttendancePage = lazy(() =>
+  import('../features/attendance/AttendancePage').then((m) => ({ default: m.AttendancePage })),
+);
+const LessonBookPage = lazy(() =>
+  import('../features/lessonBook/LessonBookPage').then((m) => ({ default: m.LessonBookPage })),
+);
 const TimetablePage = lazy(() =>
   import('../features/timetable/TimetablePage').then((m) => ({ default: m.TimetablePage })),
 );
@@ -42,9 +48,9 @@ export const routeElements: RouteElements = {
   login: <LoginPage />,
   blind: <PendingScreen title="Mode non-visuel" />,
   overview: <OverviewPage />,
-  attendance: <PendingScreen title="Faire l'appel" />,
+  attendance: <AttendancePage />,
   timetable: <TimetablePage />,
-  lessonBook: <PendingScreen title="Cahier de textes" />,
+  lessonBook: <LessonBookPage />,
   grades: <PendingScreen title="Notes" />,
   reportCard: <PendingScreen title="Bulletins" />,
   messages: <PendingScreen title="Messages" />,
