@@ -113,19 +113,19 @@ export function ReportPanel({ student, sheet, columns, anchor, rollCall, onClose
                   </span>
                 </label>
                 {flag === 'retard' && on && (
-                  <label className="at-minutes">
-                    <span className="visually-hidden">Minutes de retard</span>
+                  <span className="at-minutes">
                     <input
                       type="number"
                       min={1}
                       max={120}
+                      aria-label="Minutes de retard"
                       defaultValue={lateMinutes(sheet, change)}
                       onChange={(e) =>
                         rollCall.setChanges((ch) => setRetardMinutes(ch, student, e.target.value))
                       }
                     />{' '}
-                    min
-                  </label>
+                    <span aria-hidden="true">min</span>
+                  </span>
                 )}
               </li>
             );
