@@ -73,9 +73,10 @@ export function LessonBookPage({ clock = () => new Date() }: { clock?: () => Dat
   useEffect(() => {
     if (!editing) return undefined;
     const timer = setTimeout(() => {
-      document
-        .querySelector(`[aria-labelledby="lb-card-${CSS.escape(editing)}"]`)
-        ?.scrollIntoView({ behavior: 'smooth', block: 'start' });
+      const card = [...document.querySelectorAll<HTMLElement>('[data-lesson-id]')].find(
+        (e) => e.dataset.lessonId === editing,
+      );
+      card?.scrollIntoView?.({ behavior: 'smooth', block: 'start' });
     }, SCROLL_DELAY_MS);
     return () => clearTimeout(timer);
   }, [editing]);

@@ -81,6 +81,7 @@ export function LessonCard(props: Props) {
       className={`lb-card${editing ? ' is-editing' : ''}`}
       aria-labelledby={headingId}
       data-course-id={item.courseId}
+      data-lesson-id={item.id}
       style={{
         borderLeftColor: family.mid,
         ...(editing ? { borderColor: family.mid, boxShadow: `0 0 0 3px ${family.light}` } : {}),
