@@ -55,7 +55,11 @@ describe('observation flags', () => {
     [2, '', 'encouragements'],
     [3, 'Leçon non apprise', 'leconNonApprise'],
     [3, 'Oubli de materiel', 'oubliMateriel'],
-    [3, 'Observation', null],
+    // The label decides before the genre: every column of an instance may carry genre 0.
+    [0, 'Leçon non apprise', 'leconNonApprise'],
+    [0, 'Encouragements', 'encouragements'],
+    [3, 'Observation', 'observations'],
+    [3, 'Autre chose', null],
     [undefined, 'Carte oubliée', 'defautsCarnet'],
     [undefined, 'Travail non fait', 'travailNonFait'],
     [undefined, 'Encouragements', 'encouragements'],

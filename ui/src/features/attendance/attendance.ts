@@ -27,21 +27,26 @@ const SAVABLE = new Set([13, 14, 21, 41, 15, 40, OBSERVATION]);
 /** Reports an absence cancels: a student who is not there is not at the infirmary either. */
 const CLEARED_BY_ABSENCE: readonly FlagName[] = ['infirmerie', 'exclusion', 'dispense'];
 
-function observationByLabel(label: string, withGeneral: boolean): FlagName | null {
+function observationByLabel(label: string): FlagName | null {
   const l = label.toLowerCase();
-  if (withGeneral) {
-    if (l.includes('observation')) return 'observations';
-    if (l.includes('encouragement')) return 'encouragements';
-    if (l.includes('carnet') || l.includes('carte')) return 'defautsCarnet';
-  }
+  if (l.includes('observation')) return 'observations';
+  if (l.includes('encouragement')) return 'encouragements';
+  if (l.includes('carnet') || l.includes('carte')) return 'defautsCarnet';
   if (l.includes('leçon') || l.includes('lecon')) return 'leconNonApprise';
   if (l.includes('matériel') || l.includes('materiel')) return 'oubliMateriel';
   if (l.includes('travail')) return 'travailNonFait';
   return null;
 }
 
-/** The flag of a type-45 (observation) column. */
+/**
+ * The flag of a type-45 (observation) column. Its label names it first, as
+ * the student's own flags are read by label: an instance that gives every
+ * observation column the same genre would otherwise show six columns as one
+ * switch. The genre decides only for a label that names no observation.
+ */
 export function observationFlag(column: Pick<Column, 'label' | 'genreObservation'>): FlagName | null {
+  const byLabel = observationByLabel(column.label);
+  if (byLabel) return byLabel;
   switch (column.genreObservation) {
     case 0:
       return 'defautsCarnet';
@@ -49,10 +54,8 @@ export function observationFlag(column: Pick<Column, 'label' | 'genreObservation
       return 'observations';
     case 2:
       return 'encouragements';
-    case 3:
-      return observationByLabel(column.label, false);
     default:
-      return observationByLabel(column.label, true);
+      return null;
   }
 }
 
