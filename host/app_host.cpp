@@ -57,7 +57,9 @@ AppHost::AppHost(HostOptions options, GtkApplication* app)
       accessibility_(context_.get()),
       scheme_(AssetTable::builtIn(), pagePolicy(app::appSettings()),
               [this](WebKitWebView* view) { return bridge_.serves(view); }),
-      bridge_(table_, queue_) {
+      bridge_(table_, queue_),
+      files_(table_, queue_, options_.automation,
+             [this] { return mainWindow_ != nullptr ? GTK_WINDOW(mainWindow_) : nullptr; }) {
   bridge::registerCoreCommands(table_);
   scheme_.registerOn(context_.get());
   if (options_.automation) {

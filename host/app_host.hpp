@@ -10,6 +10,7 @@
 #include "core/bridge/command_table.hpp"
 #include "host/accessibility_primer.hpp"
 #include "host/app_scheme.hpp"
+#include "host/file_save_command.hpp"
 #include "host/glib_ptr.hpp"
 #include "host/main_loop_queue.hpp"
 #include "host/page_bridge.hpp"
@@ -53,7 +54,8 @@ class AppHost {
   GObjectPtr<WebKitWebContext> context_;
   AccessibilityPrimer accessibility_;  // before any web process starts
   AppScheme scheme_;
-  PageBridge bridge_;  // after queue_ and table_: destroyed before them
+  PageBridge bridge_;      // after queue_ and table_: destroyed before them
+  FileSaveCommand files_;  // after bridge_: its dialogs close before the workers are joined
   GtkWidget* mainWindow_ = nullptr;
   WebKitWebView* mainView_ = nullptr;
 };

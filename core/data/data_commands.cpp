@@ -71,6 +71,8 @@ void registerDataCommands(bridge::CommandTable& table) {
     s.saveAttendanceSheet(a.at("save"));
     return Json(nullptr);
   });
+  add("data_fetch_pending_tasks", {},
+      [](DataService& s, const Json&) { return s.fetchPendingTasks(); });
   add("data_fetch_discussions_list", {},
       [](DataService& s, const Json&) { return s.fetchDiscussionsList(); });
   add("data_fetch_discussion_messages_by_index",

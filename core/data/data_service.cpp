@@ -6,6 +6,7 @@
 
 #include "core/common/log.hpp"
 #include "core/data/lookups.hpp"
+#include "core/data/pending_tasks.hpp"
 #include "core/data/screen_data.hpp"
 #include "core/pronote/answer_reader.hpp"
 #include "core/pronote/encodings.hpp"
@@ -371,6 +372,14 @@ void DataService::saveAttendanceSheet(const Json& save) {
   }
   record.weekNumber = pronote::translateToWeekNumber(record.date, a.instance().firstMonday);
   teacher::teacherAttendanceSave(*a.session, record);
+  // The pending roll calls follow what was just saved, undone included.
+  RollCallCache& known = a.caches->rollCalls;
+  std::lock_guard lock(known.mutex);
+  if (record.appelFait) {
+    known.done.insert(rollCallKey(record.courseId, record.date));
+  } else {
+    known.done.erase(rollCallKey(record.courseId, record.date));
+  }
 }
 
 namespace {

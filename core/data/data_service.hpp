@@ -3,6 +3,7 @@
 // write the teacher's Pronote data. Every operation starts from the active
 // session of the registry, resolves names against the lists this service
 // caches for that session's registry entry, and returns screen data.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -76,6 +77,23 @@ class DataService {
   Json cahierSave(const Json& save);
   Json fetchAttendanceSheet(const std::string& courseId, const Json& date);
   void saveAttendanceSheet(const Json& save);
+
+  // {pendingAttendance, pendingCahier}: roll calls of the last school days not
+  // marked done, and lessons already over with no lesson-book entry, newest
+  // first. Reads the timetable of this week and the one before (one request
+  // each) and, after one Navigation, the sheet of each started lesson of the
+  // last school days not already known done (one request each).
+  Json fetchPendingTasks();
+
+  // A file link of the active session (an attachment, a report card), fetched
+  // with the session's cookies through its transport and limits and written
+  // whole to `path` (a temporary file renamed over it). DataError, before
+  // anything is sent, for an address outside the session's instance, whose
+  // cookies must never reach another host; Pronote's errors when it answers
+  // with its expired or refusal pages; DataError for any other refusal.
+  void downloadFile(const std::string& url, const std::filesystem::path& path);
+  // The same refusal of an address, without sending anything.
+  void checkFileAddress(const std::string& url) const;
 
   // Messaging.
   Json fetchDiscussionsList();

@@ -1,8 +1,9 @@
 #pragma once
-// What the data service remembers per signed-in account: the gradebook lookups
-// and the discussion list. The data service is their one owner; they are kept
-// per registry entry id and go when the registry reports that entry gone
-// (removed, cleared or replaced), so a new sign-in always starts empty.
+// What the data service remembers per signed-in account: the gradebook lookups,
+// the discussion list and the roll calls known done. The data service is their
+// one owner; they are kept per registry entry id and go when the registry
+// reports that entry gone (removed, cleared or replaced), so a new sign-in
+// always starts empty.
 //
 // Locking: each cache has its own mutex. It is taken only inside the data
 // service (and, for the discussion cache, by the discussion requests the data
@@ -12,6 +13,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 
 #include "core/common/json.hpp"
 #include "core/pronote/session_registry.hpp"
@@ -27,9 +30,18 @@ struct GradeCache {
   Json students = Json::object();  // class N → its students
 };
 
+// Roll calls known to be done ("course|day" keys): a lesson found done is not
+// asked about again. Only a done state is kept, as a roll call still to take
+// may be taken elsewhere at any time; undoing one here removes its key.
+struct RollCallCache {
+  std::mutex mutex;
+  std::set<std::string> done;
+};
+
 struct SessionCaches {
   GradeCache grades;
   teacher::DiscussionCache discussions;
+  RollCallCache rollCalls;
 };
 
 class SessionCacheStore {

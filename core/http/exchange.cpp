@@ -353,7 +353,7 @@ bool isRedirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-RawHttpResponse finish(Hop&& hop) {
+RawHttpResponse finish(Hop&& hop, bool textBody) {
   RawHttpResponse response;
   response.status = static_cast<int>(hop.status);
   // Group by name in order of first appearance; repeated lines keep their order.
@@ -378,7 +378,7 @@ RawHttpResponse finish(Hop&& hop) {
       response.headers.emplace_back(name, std::move(v));
     }
   }
-  response.body = decodeBody(hop.body, contentType);
+  response.body = textBody ? decodeBody(hop.body, contentType) : std::move(hop.body);
   return response;
 }
 
@@ -412,12 +412,12 @@ RawHttpResponse exchange(const RawRequest& request) {
     log::debug("[http] " + std::string(out.post ? "POST " : "GET ") + target.scheme() + "://" +
                target.host() + ":" + target.port() + " -> " + std::to_string(hop.status));
     if (limit == 0 || !isRedirect(hop.status)) {
-      return finish(std::move(hop));
+      return finish(std::move(hop), request.textBody);
     }
     auto location = std::find_if(hop.lines.begin(), hop.lines.end(),
                                  [](const auto& l) { return l.first == "location"; });
     if (location == hop.lines.end()) {
-      return finish(std::move(hop));  // nothing to follow
+      return finish(std::move(hop), request.textBody);  // nothing to follow
     }
     if (followed == limit) {
       fail("error following redirect: too many redirects (limit " + std::to_string(limit) + ")");

@@ -42,6 +42,7 @@ struct RawRequest {
   std::optional<std::uint32_t> maxRedirections;  // nullopt: up to 10; 0: none
   TransferControl control{};
   std::size_t maxBodyBytes = kMaxBodyBytes;  // per hop, as received
+  bool textBody = true;  // false: the body's bytes as they arrived (a file), not decoded
 };
 
 struct RawHttpResponse {
@@ -49,7 +50,7 @@ struct RawHttpResponse {
   // Lower-case names, grouped by first appearance, repeated lines kept apart
   // in order; a value with bytes outside visible ASCII and tab reads "".
   HeaderPairs headers;
-  std::string body;  // decoded to UTF-8
+  std::string body;  // decoded to UTF-8, unless the request asked for the bytes
 };
 
 // A failure of the exchange itself (an HTTP error status is not one). The

@@ -340,22 +340,29 @@ Json decodeAnswerBody(const SessionInformation& info, const ProtocolNames& names
   return payload;
 }
 
-void rethrowAnswerFailure(const std::string& body) {
+std::exception_ptr answerFailureNamedBy(const std::string& body) {
   auto has = [&](const char* phrase) { return body.find(phrase) != std::string::npos; };
   if (has("La page a expir")) {
-    throw SessionExpiredError();
+    return std::make_exception_ptr(SessionExpiredError());
   }
   if (has("Votre adresse IP ")) {
-    throw SuspendedIPError();
+    return std::make_exception_ptr(SuspendedIPError());
   }
   if (has("La page dem") || has("Impossible d'a")) {
-    throw PageUnavailableError();
+    return std::make_exception_ptr(PageUnavailableError());
   }
   if (has("Vous avez d")) {
-    throw RateLimitedError();
+    return std::make_exception_ptr(RateLimitedError());
   }
   if (has("s refus")) {
-    throw AccessDeniedError();
+    return std::make_exception_ptr(AccessDeniedError());
+  }
+  return nullptr;
+}
+
+void rethrowAnswerFailure(const std::string& body) {
+  if (auto named = answerFailureNamedBy(body)) {
+    std::rethrow_exception(named);
   }
   throw;
 }

@@ -2,6 +2,7 @@
 // The numbered, encrypted and compressed function requests of one session.
 // Every request goes through the session's queue, so the counter and the
 // server's expectations stay in step whoever is asking.
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -61,6 +62,8 @@ Json encodePayload(const SessionInformation& info, const Json& payload, bool zer
 // Decodes an answer body; does not touch the counter or map errors by text.
 Json decodeAnswerBody(const SessionInformation& info, const ProtocolNames& names,
                       const std::string& body);
+// The Pronote error a page's text names ("La page a expiré" …), or null.
+std::exception_ptr answerFailureNamedBy(const std::string& body);
 // Applies the answer-text error mapping to a failure of decodeAnswerBody.
 [[noreturn]] void rethrowAnswerFailure(const std::string& body);
 }  // namespace wire

@@ -32,6 +32,7 @@ class NativeFetcher final : public Fetcher {
       raw.maxRedirections = 0;
     }
     raw.control = request.control;
+    raw.textBody = request.textBody;
     http::RawHttpResponse answer = exchange_ ? exchange_(raw) : http::exchange(raw);
     return FetcherResponse{answer.status, std::move(answer.body),
                            ResponseHeaders(std::move(answer.headers))};
@@ -247,6 +248,7 @@ FetcherResponse CookieFetcher::fetch(const FetcherRequest& original) {
     next.method = "GET";
     next.manualRedirect = true;
     next.control = req.control;
+    next.textBody = req.textBody;
     req = std::move(next);
   }
   throw TransportError("Too many redirects");

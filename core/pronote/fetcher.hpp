@@ -36,6 +36,7 @@ struct FetcherRequest {
   std::optional<std::string> content;  // sent only when method is exactly "POST"
   bool manualRedirect = false;         // true: a 3xx answer is returned as it is
   http::TransferControl control{};     // limits and cancellation, passed to the exchange
+  bool textBody = true;                // false: the answer's bytes as they arrived (a file)
 };
 
 // The answer's header pairs as the exchange returned them.

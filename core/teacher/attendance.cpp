@@ -67,9 +67,13 @@ Json attendanceSheetFrom(const Json& data) {
   }
   observations.push_back({"defautsCarnet", carnet});
 
+  // Some instances spell the student list with a capital, as they do the
+  // class list; the lower-case member wins when both are there.
+  const std::string_view studentList =
+      member(data, "listeEleves") != nullptr ? "listeEleves" : "ListeEleves";
   Json students = Json::array();
   int absent = 0;
-  for (const auto& s : listOf(data, "listeEleves")) {
+  for (const auto& s : listOf(data, studentList)) {
     const Json& own = listOf(s, "listeColonnes");
     Json flags{{"absence", holdsKind(own, AttendanceKind::Absence)},
                {"retard", holdsKind(own, AttendanceKind::Lateness)},
@@ -148,6 +152,14 @@ Json attendanceSheetFrom(const Json& data) {
                            {"columns", std::move(columns)},
                            {"defaultRetardMinutes", intAt(data, "DureeRetard", 5)}};
   return sheet;
+}
+
+std::optional<bool> rollCallDoneFrom(const Json& data) {
+  const Json* done = member(data, "appelFait");
+  if (done == nullptr || !done->is_boolean()) {
+    return std::nullopt;
+  }
+  return done->get<bool>();
 }
 
 std::string dayRequestText(DateTime date) {

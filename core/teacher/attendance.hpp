@@ -1,5 +1,6 @@
 #pragma once
 // A course's roll-call sheet and the record the attendance screen sends back.
+#include <optional>
 #include <string>
 
 #include "core/common/json.hpp"
@@ -20,6 +21,10 @@ inline constexpr int Observation = 45;
 
 // The sheet from the answer's data member (null data gives an empty sheet).
 Json attendanceSheetFrom(const Json& data);
+
+// Whether the sheet's roll call is marked done (its appelFait); nullopt when
+// the answer does not say.
+std::optional<bool> rollCallDoneFrom(const Json& data);
 
 struct AttendanceSave {
   std::string courseId;

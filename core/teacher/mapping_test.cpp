@@ -336,6 +336,31 @@ TEST(AttendanceMapping, FlagsFromTheFirstMatchingColumn) {
   EXPECT_EQ(attendanceSheetFrom(Json())["totalCount"], 0);
 }
 
+TEST(AttendanceMapping, StudentListUnderEitherSpelling) {
+  const Json one = {{"V", {{{"N", "E1"}, {"L", "ANDRÉ Aurélien"}}}}};
+  const Json two = {{"V", {{{"N", "E2"}, {"L", "BLANC Léa"}}}}};
+  struct Case {
+    Json data;
+    std::vector<std::string> ids;
+  };
+  const std::vector<Case> cases = {
+      {{{"listeEleves", one}}, {"E1"}},
+      {{{"ListeEleves", one}}, {"E1"}},
+      {{{"listeEleves", one}, {"ListeEleves", two}}, {"E1"}},
+      {{{"listeEleves", nullptr}, {"ListeEleves", two}}, {"E2"}},
+      {{{"PlaceSaisieDebut", 3}}, {}},
+  };
+  for (const auto& c : cases) {
+    const Json sheet = attendanceSheetFrom(c.data);
+    std::vector<std::string> ids;
+    for (const auto& st : sheet["students"]) {
+      ids.push_back(st["id"]);
+    }
+    EXPECT_EQ(ids, c.ids) << c.data.dump();
+    EXPECT_EQ(sheet["totalCount"], c.ids.size()) << c.data.dump();
+  }
+}
+
 TEST(LabelDates, ReadAgainstAFrozenToday) {
   const DateTime now = wallClock(2025, 1, 15, 11, 0);  // a Wednesday
   struct Case {

@@ -347,15 +347,42 @@ LessonBookSaveResult teacherCahierSave(PronoteSession& session, const LessonBook
   return lessonBookSaveResultFrom(response, pronote::responseData(session, response));
 }
 
+namespace {
+Json attendanceSheetData(PronoteSession& session, const std::string& courseId, DateTime date) {
+  return sendForData(
+      session, "PageSaisieAbsences",
+      {{"Professeur", sessionResourceRef(session)},
+       {"Ressource", {{"N", courseId}}},
+       {"Date", pronote::typedValue(pronote::ValueType::Date, dayRequestText(date))}},
+      Tab::AttendanceSheet);
+}
+}  // namespace
+
 Json teacherAttendanceSheet(PronoteSession& session, const std::string& courseId, DateTime date) {
   navigateQuietly(session, Tab::AttendanceSheet);
-  const Json data =
-      sendForData(session, "PageSaisieAbsences",
-                  {{"Professeur", sessionResourceRef(session)},
-                   {"Ressource", {{"N", courseId}}},
-                   {"Date", pronote::typedValue(pronote::ValueType::Date, dayRequestText(date))}},
-                  Tab::AttendanceSheet);
-  return attendanceSheetFrom(data);
+  return attendanceSheetFrom(attendanceSheetData(session, courseId, date));
+}
+
+std::vector<std::optional<bool>> teacherRollCallsDone(PronoteSession& session,
+                                                      const std::vector<CourseDay>& courses) {
+  std::vector<std::optional<bool>> out;
+  if (courses.empty()) {
+    return out;
+  }
+  navigateQuietly(session, Tab::AttendanceSheet);
+  for (const auto& c : courses) {
+    try {
+      out.push_back(rollCallDoneFrom(attendanceSheetData(session, c.courseId, c.day)));
+    } catch (const pronote::ServerSideError& e) {
+      // This course's sheet only (a course the server no longer knows).
+      log::debug(std::string("[RequestFN] roll-call state of a course refused: ") + e.what());
+      out.emplace_back(std::nullopt);
+    } catch (const MalformedAnswerError& e) {
+      log::debug(std::string("[RequestFN] roll-call state of a course unreadable: ") + e.what());
+      out.emplace_back(std::nullopt);
+    }
+  }
+  return out;
 }
 
 void teacherAttendanceSave(PronoteSession& session, const AttendanceSave& save) {

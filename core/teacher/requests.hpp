@@ -58,6 +58,16 @@ Json teacherCahierLoad(PronoteSession& session, const std::string& courseId, int
 LessonBookSaveResult teacherCahierSave(PronoteSession& session, const LessonBookSave& save);
 Json teacherAttendanceSheet(PronoteSession& session, const std::string& courseId, DateTime date);
 void teacherAttendanceSave(PronoteSession& session, const AttendanceSave& save);
+// Whether each course's roll call of that day is done, as its sheet says, in
+// the order given: nullopt when the sheet does not say or Pronote refused that
+// one sheet (other failures end the whole call). One Navigation, then one
+// sheet request per course.
+struct CourseDay {
+  std::string courseId;
+  DateTime day{};
+};
+std::vector<std::optional<bool>> teacherRollCallsDone(PronoteSession& session,
+                                                      const std::vector<CourseDay>& courses);
 
 // Messaging.
 DiscussionList discussions(PronoteSession& session, DiscussionCache& cache);

@@ -13,9 +13,8 @@
 
 #include "core/assistant/tool_executor.hpp"
 #include "core/data/data_service.hpp"
-#include "core/pronote/native_auth.hpp"
 #include "sim/school.hpp"
-#include "sim/server.hpp"
+#include "tests/integration/signed_in_sim.hpp"
 
 namespace ardelle::data {
 namespace {
@@ -41,24 +40,8 @@ size_t count(const std::vector<std::string>& names, const std::string& name) {
   return static_cast<size_t>(std::count(names.begin(), names.end(), name));
 }
 
-class DataServiceAgainstSim : public ::testing::Test {
+class DataServiceAgainstSim : public testing::SignedInSuite {
  protected:
-  static void SetUpTestSuite() {
-    sim = std::make_unique<pronote_sim::Server>(pronote_sim::Fixture::demo());
-    sim->start(0);
-    registry = std::make_unique<pronote::SessionRegistry>();
-    pronote::NativeAuthOptions o;
-    o.registry = registry.get();
-    auth = std::make_unique<pronote::NativeAuth>(o);
-    auth->nativeLoginCredentials(sim->baseUrl(), "demo", "demo", std::nullopt);
-  }
-  static void TearDownTestSuite() {
-    registry->clearSessions();
-    sim->stop();
-    auth.reset();
-    registry.reset();
-    sim.reset();
-  }
   // The Monday of the sim's current week.
   static pronote_sim::Day monday() {
     const pronote_sim::Day today = pronote_sim::Day::today();
@@ -77,9 +60,6 @@ class DataServiceAgainstSim : public ::testing::Test {
     return Json::object();
   }
 
-  static inline std::unique_ptr<pronote_sim::Server> sim;
-  static inline std::unique_ptr<pronote::SessionRegistry> registry;
-  static inline std::unique_ptr<pronote::NativeAuth> auth;
   DataService service{*registry};
 };
 
@@ -335,6 +315,8 @@ TEST(DataServiceSignedOut, EveryOperationSaysNoSession) {
                                    {"placeSaisieDebut", 0},
                                    {"placeSaisieFin", 1}});
       },
+      [&] { s.fetchPendingTasks(); },
+      [&] { s.downloadFile("http://127.0.0.1:1/pronote/FichiersExternes/x/y.pdf", "/tmp/y.pdf"); },
       [&] { s.fetchDiscussionsList(); },
       [&] { s.fetchDiscussionMessagesByIndex(0); },
       [&] { s.sendDiscussionMessageByIndex(0, "x"); },
@@ -343,7 +325,7 @@ TEST(DataServiceSignedOut, EveryOperationSaysNoSession) {
         s.createNewDiscussion("x", "y", Json::array({{{"id", "PR2"}, {"kind", 3}}}));
       },
   };
-  ASSERT_EQ(ops.size(), 19u);
+  ASSERT_EQ(ops.size(), 21u);
   for (size_t i = 0; i < ops.size(); ++i) {
     try {
       ops[i]();

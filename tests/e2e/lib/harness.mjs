@@ -103,6 +103,11 @@ async function startDriver(env, logFile) {
   }
 }
 
+// `env` adds variables for the program. Under --automation no native dialog
+// can be answered, so `file_save_download` writes the file to the absolute
+// folder named by ARDELLE_TEST_SAVE_DIR (read only under --automation), under
+// the plain form of the name it is given, instead of showing the save dialog;
+// without that variable the command fails.
 export async function startApp({ home = makeHome(), env = {} } = {}) {
   const binary = path.join(buildDir, 'bin/ardelle');
   if (!fs.existsSync(binary)) throw new Error(`${binary} is missing: build the program first`);

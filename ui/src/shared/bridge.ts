@@ -139,6 +139,9 @@ export interface CommandTable {
   cas_ticket_captured: Cmd<{ ticket: string }, null>;
   cas_session_captured: Cmd<{ html: string }, null>;
 
+  // Files of the Pronote session saved where the teacher chooses (native save dialog)
+  file_save_download: Cmd<{ url: string; fileName: string }, { saved: boolean; fileName?: string }>;
+
   // Persistent store file
   store_load: Cmd<{ path: string; options?: JsonObject }, number>;
   store_get: Cmd<{ handle: number; key: string }, { value: JsonValue; exists: boolean }>;
@@ -201,6 +204,7 @@ export interface CommandTable {
   data_cahier_save: Cmd<{ save: JsonObject }, LessonBookSaveResult>;
   data_fetch_attendance_sheet: Cmd<{ courseId: string; date: string }, AttendanceSheet>;
   data_save_attendance_sheet: Cmd<{ save: JsonObject }, null>;
+  data_fetch_pending_tasks: Cmd<NoArgs, PendingTasks>;
   data_fetch_discussions_list: Cmd<NoArgs, DiscussionList>;
   data_fetch_discussion_messages_by_index: Cmd<{ index: number; markAsRead?: boolean }, DiscussionMessages>;
   data_send_discussion_message_by_index: Cmd<{ index: number; content: string }, null>;
@@ -255,6 +259,7 @@ export const COMMAND_NAMES: readonly CommandName[] = Object.keys({
   cas_replay_failed: 1,
   cas_ticket_captured: 1,
   cas_session_captured: 1,
+  file_save_download: 1,
   store_load: 1,
   store_get: 1,
   store_set: 1,
@@ -296,6 +301,7 @@ export const COMMAND_NAMES: readonly CommandName[] = Object.keys({
   data_cahier_save: 1,
   data_fetch_attendance_sheet: 1,
   data_save_attendance_sheet: 1,
+  data_fetch_pending_tasks: 1,
   data_fetch_discussions_list: 1,
   data_fetch_discussion_messages_by_index: 1,
   data_send_discussion_message_by_index: 1,

@@ -358,6 +358,22 @@ export interface AttendanceSheet {
   };
 }
 
+/** A lesson whose roll call or lesson book is still to do; `id` is the course id. */
+export interface PendingTaskItem {
+  id: string;
+  startDate: ScreenDate;
+  /** Start and end, "08:00 - 09:55". */
+  time: string;
+  subject: string;
+  className?: string;
+}
+
+/** What the teacher still has to do, newest first. */
+export interface PendingTasks {
+  pendingAttendance: PendingTaskItem[];
+  pendingCahier: PendingTaskItem[];
+}
+
 // ---------------------------------------------------------------------------
 // Pending tasks
 
