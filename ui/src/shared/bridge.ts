@@ -213,10 +213,6 @@ export interface CommandTable {
     { subject: string; content: string; recipients: { id: string; kind: number; name?: string }[] },
     null
   >;
-  data_fetch_pending_tasks: Cmd<NoArgs, PendingTasks>;
-
-  // Files: an attachment downloaded through the signed-in session, saved where the teacher picks
-  file_save_download: Cmd<{ url: string; fileName: string }, { saved: boolean; fileName?: string }>;
 
   // Assistant tools
   assistant_tools: Cmd<NoArgs, ToolDefinition[]>;
@@ -307,8 +303,6 @@ export const COMMAND_NAMES: readonly CommandName[] = Object.keys({
   data_send_discussion_message_by_index: 1,
   data_fetch_recipients: 1,
   data_create_new_discussion: 1,
-  data_fetch_pending_tasks: 1,
-  file_save_download: 1,
   assistant_tools: 1,
   assistant_tool_status: 1,
   assistant_execute_tool: 1,

@@ -375,25 +375,6 @@ export interface PendingTasks {
 }
 
 // ---------------------------------------------------------------------------
-// Pending tasks
-
-/** A past course whose roll call or lesson-book entry is still to do. */
-export interface PendingTaskItem {
-  /** The course id the attendance sheet and the lesson-book page take. */
-  id: string;
-  /** Begins with dd/mm/yyyy. */
-  startDate: string;
-  time: string;
-  subject: string;
-  className?: string;
-}
-
-export interface PendingTasks {
-  pendingAttendance: PendingTaskItem[];
-  pendingCahier: PendingTaskItem[];
-}
-
-// ---------------------------------------------------------------------------
 // Messaging
 
 export interface DiscussionFolder {
