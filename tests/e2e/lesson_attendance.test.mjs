@@ -115,7 +115,10 @@ describe('lesson book and roll call', { skip: axeMissing }, () => {
   it('writes a lesson entry with homework and reads it back', async () => {
     const s = app.session;
     await go(s, `/cahier-de-textes?date=${isoDay(course.startDate)}&courseId=${encodeURIComponent(course.id)}&edit=true`);
-    const text = await waitFor('the editor', () => s.find('.lb-editor textarea').catch(() => null));
+    const text = await waitFor('the editor', () => s.find('.lb-editor textarea').catch(() => null)).catch(async (e) => {
+      await saveScreenshot(s, 'lesson-editor-missing').catch(() => {});
+      throw e;
+    });
     await accessible(s, 'lesson book editor');
     const title = await findByName(s, '.lb-editor input[type="text"]', '');
     // What the fixture already holds is replaced.
