@@ -28,12 +28,21 @@ function findByName(s, css, text) {
 const textOf = (s, css) => s.execute("return document.querySelector(arguments[0])?.textContent ?? '';", [css]);
 const count = (s, css) => s.execute('return document.querySelectorAll(arguments[0]).length;', [css]);
 
-// An in-app move, as a link of the page makes it (the router follows the history).
-function go(s, path) {
-  return s.execute(
-    "history.pushState({}, '', arguments[0]); window.dispatchEvent(new PopStateEvent('popstate')); return true;",
-    [path],
-  );
+// An in-app move, as a link of the page makes it (the router follows the
+// history). The sign-in may still redirect once just after the overview shows:
+// the move is made again until the page is there.
+async function go(s, path) {
+  const target = path.split('?')[0];
+  await waitFor(`the page ${target}`, async () => {
+    const where = await s.execute('return location.pathname;');
+    if (where === target) return true;
+    await s.execute(
+      "history.pushState({}, '', arguments[0]); window.dispatchEvent(new PopStateEvent('popstate')); return true;",
+      [path],
+    );
+    await new Promise((r) => setTimeout(r, 500));
+    return (await s.execute('return location.pathname;')) === target;
+  });
 }
 
 // Toasts sit outside the page's landmarks (a finding of the shell's, not of these
@@ -115,15 +124,14 @@ describe('lesson book and roll call', { skip: axeMissing }, () => {
   it('writes a lesson entry with homework and reads it back', async () => {
     const s = app.session;
     await go(s, `/cahier-de-textes?date=${isoDay(course.startDate)}&courseId=${encodeURIComponent(course.id)}&edit=true`);
-    const text = await waitFor('the editor', () => s.find('.lb-editor textarea').catch(() => null)).catch(async (e) => {
-      await saveScreenshot(s, 'lesson-editor-missing').catch(() => {});
-      throw e;
-    });
+    const text = await waitFor('the editor', () => s.find('.lb-editor textarea').catch(() => null));
     await accessible(s, 'lesson book editor');
     const title = await findByName(s, '.lb-editor input[type="text"]', '');
     // What the fixture already holds is replaced.
-    await s.sendKeys(title, `${SELECT_ALL}Essai de bout en bout`);
-    await s.sendKeys(text, `${SELECT_ALL}Première ligne${ENTER}Seconde < ligne`);
+    await s.sendKeys(title, SELECT_ALL);
+    await s.sendKeys(title, 'Essai de bout en bout');
+    await s.sendKeys(text, SELECT_ALL);
+    await s.sendKeys(text, `Première ligne${ENTER}Seconde < ligne`);
     await s.click(await findByName(s, 'button', 'Ajouter un travail a faire'));
     const dialog = await findByName(s, '[role="dialog"]', 'Ajouter un travail');
     assert.ok(dialog);
