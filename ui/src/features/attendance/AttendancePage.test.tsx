@@ -95,7 +95,12 @@ describe('roll call', () => {
     expect(names[0]).toContain('Élise Bernard');
     expect(screen.getByText('2 presents / 2')).toBeTruthy();
 
-    within(row).getByRole('button', { name: 'Zoé Martin : présent' }).focus();
+    // From the first student, the down arrow reaches the next one, Enter marks her.
+    screen.getByRole('button', { name: 'Élise Bernard : présent' }).focus();
+    await user.keyboard('{ArrowDown}');
+    expect(document.activeElement).toBe(within(row).getByRole('button', { name: 'Zoé Martin : présent' }));
+    await user.keyboard('{ArrowDown}');
+    expect(document.activeElement).toBe(within(row).getByRole('button', { name: 'Zoé Martin : présent' }));
     await user.keyboard('{Enter}');
     // The state is written, not only coloured.
     expect(within(row).getByRole('button', { name: 'Zoé Martin : absent' }).textContent).toContain('Absent');

@@ -1,7 +1,7 @@
 // The sheet of one course: a row per student with the presence toggle and the
 // other reports, the bar that sends the changes, and the "done" switch. Every
 // state is written in words as well as drawn, and every toggle is a button.
-import { useRef, useState } from 'react';
+import { useState, type KeyboardEvent } from 'react';
 import { Check, Plus, X } from 'lucide-react';
 import { announce } from '../../shared/announcer';
 import { clockTime } from '../../shared/dates';
@@ -76,11 +76,14 @@ export function SheetView({ course, now, rollCall }: { course: DayCourse; now: D
         onResend={() => void rollCall.save()}
         onReconnect={() => void rollCall.recovery.recover()}
       />
+      <p id="at-keys" className="at-hint">
+        Flèches haut et bas : élève suivant ou précédent. Entrée : absent ou présent.
+      </p>
       <div className="at-sheet__body">
         {sheet.students.length === 0 ? (
           <p className="at-empty">Aucun eleve trouve</p>
         ) : (
-          <table className="at-table">
+          <table className="at-table" aria-describedby="at-keys">
             <TableHead caption="Feuille d'appel" columns={['Eleve', 'Present', 'Autres']} />
             <tbody>
               {sheet.students.map((student) => (
@@ -166,8 +169,19 @@ function StudentRow({ student, course, columns, rollCall, disabled, onOpenPanel 
     return flag !== null && flags[flag];
   }).length;
   const reason = typeof student.previousAbsenceReason === 'string' ? student.previousAbsenceReason : '';
-  const button = useRef<HTMLButtonElement>(null);
   const disabledTitle = disabled ? NOT_STARTED : undefined;
+
+  // Up and down arrows go from one student's presence to the next: a roll call is a walk down the list.
+  const onKeyDown = (event: KeyboardEvent<HTMLButtonElement>) => {
+    if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') return;
+    const all = [
+      ...(event.currentTarget.closest('tbody')?.querySelectorAll<HTMLButtonElement>('.at-presence') ?? []),
+    ];
+    const next = all[all.indexOf(event.currentTarget) + (event.key === 'ArrowDown' ? 1 : -1)];
+    if (!next) return;
+    event.preventDefault();
+    next.focus();
+  };
 
   const toggle = () => {
     rollCall.setChanges((c) => toggleAbsence(c, student));
@@ -188,13 +202,13 @@ function StudentRow({ student, course, columns, rollCall, disabled, onOpenPanel 
       </th>
       <td>
         <button
-          ref={button}
           type="button"
           className={`at-presence${absent ? ' is-absent' : ''}`}
           aria-label={`${student.name} : ${absent ? 'absent' : 'présent'}`}
           title={disabledTitle ?? (absent ? 'Marquer present' : 'Marquer absent')}
           disabled={disabled}
           onClick={toggle}
+          onKeyDown={onKeyDown}
         >
           {absent ? <X aria-hidden="true" size={16} /> : <Check aria-hidden="true" size={16} />}
           <span aria-hidden="true">{absent ? 'Absent' : 'Présent'}</span>
