@@ -56,7 +56,10 @@ beforeEach(() => {
     data_save_attendance_sheet: () => null,
   });
 });
-afterEach(() => setBridgeForTests(null));
+afterEach(() => {
+  setBridgeForTests(null);
+  vi.unstubAllGlobals();
+});
 
 function renderAt(url: string) {
   const user = userEvent.setup();
@@ -205,5 +208,23 @@ describe('roll call', () => {
     expect(screen.getByRole('button', { name: 'Jour suivant' }).hasAttribute('disabled')).toBe(true);
     await user.click(screen.getByRole('button', { name: /08:00 - 09:00/ }));
     expect(await screen.findByRole('switch', { name: /Appel fait/ })).toBeTruthy();
+  });
+
+  it('on a narrow screen, moves between courses with the arrows and the list', async () => {
+    vi.stubGlobal('matchMedia', (query: string) => ({
+      matches: query.includes('max-width'),
+      addEventListener: () => {},
+      removeEventListener: () => {},
+    }));
+    const user = renderAt('/appel?date=2026-03-11');
+    const chosen = await screen.findByRole('button', { name: /08:00 SVT/ });
+    expect(screen.getByRole('button', { name: 'Cours précédent' }).hasAttribute('disabled')).toBe(true);
+    await user.click(screen.getByRole('button', { name: 'Cours suivant' }));
+    expect(await screen.findByRole('button', { name: /10:00 Maths/ })).toBeTruthy();
+    expect(chosen.isConnected).toBe(true);
+    await user.click(screen.getByRole('button', { name: /10:00 Maths/ }));
+    await user.click(screen.getByRole('button', { name: /14:00 - 15:00/ }));
+    expect(await screen.findByRole('button', { name: /14:00 Maths/ })).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Cours suivant' }).hasAttribute('disabled')).toBe(true);
   });
 });

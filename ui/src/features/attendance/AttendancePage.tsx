@@ -5,7 +5,8 @@ import { useLocation, useNavigate, useSearchParams } from 'react-router';
 import { Check, ChevronLeft, ChevronRight, Clock } from 'lucide-react';
 import { invoke } from '../../shared/bridge';
 import { coursesOf, type Course } from '../../shared/course';
-import { isoDay, LOCALE, mondayOf, PARIS } from '../../shared/dates';
+import { clockTime, isoDay, LOCALE, mondayOf, PARIS } from '../../shared/dates';
+import { NARROW_SCREEN, useMediaQuery } from '../../shared/hooks/useMediaQuery';
 import { describeError } from '../../shared/errors';
 import { useLeaveGuard } from '../../shared/hooks/useLeaveGuard';
 import { useScreenData } from '../../shared/hooks/useScreenData';
@@ -136,7 +137,7 @@ export function AttendancePage({ clock = () => new Date() }: { clock?: () => Dat
         <p className="at-empty">Aucun cours ce jour</p>
       ) : (
         <>
-          <CourseTabs
+          <CourseChooser
             courses={courses}
             selectedId={course?.id}
             statusOf={(c) => rollCall.statuses[c.id] ?? c.appelStatus}
@@ -179,6 +180,90 @@ interface CourseTabsProps {
   selectedId?: string;
   statusOf(course: DayCourse): string | undefined;
   onSelect(course: DayCourse): void;
+}
+
+const SWIPE_MIN_PX = 50;
+
+/**
+ * Wide screens list every course; narrow ones show the chosen course between
+ * two arrows, with the list one press away, and a horizontal swipe moves to
+ * the next or previous course.
+ */
+function CourseChooser(props: CourseTabsProps) {
+  const narrow = useMediaQuery(NARROW_SCREEN);
+  const [listOpen, setListOpen] = useState(false);
+  const touch = useRef<number | null>(null);
+  const { courses, selectedId, onSelect } = props;
+  if (!narrow) return <CourseTabs {...props} />;
+  const index = courses.findIndex((c) => c.id === selectedId);
+  const current = courses[index];
+  const move = (step: number) => {
+    const next = courses[index + step];
+    if (next) onSelect(next);
+  };
+  return (
+    <div
+      className="at-chooser"
+      onTouchStart={(e) => {
+        touch.current = e.touches[0]?.clientX ?? null;
+      }}
+      onTouchEnd={(e) => {
+        const start = touch.current;
+        const end = e.changedTouches[0]?.clientX;
+        touch.current = null;
+        if (listOpen || courses.length < 2 || start === null || end === undefined) return;
+        if (Math.abs(end - start) >= SWIPE_MIN_PX) move(end < start ? 1 : -1);
+      }}
+    >
+      <div className="at-chooser__bar">
+        <IconButton
+          className="at-icon-button"
+          label="Cours précédent"
+          icon={<ChevronLeft size={20} />}
+          disabled={index <= 0}
+          onClick={() => move(-1)}
+        />
+        <button
+          type="button"
+          className="at-course is-selected"
+          aria-expanded={listOpen}
+          onClick={() => setListOpen((v) => !v)}
+        >
+          {current ? (
+            <>
+              <span className="at-course__time">{clockTime(current.startTime)}</span>{' '}
+              <span className="at-course__subject">{current.subject || 'Cours'}</span>
+              {current.className && (
+                <>
+                  {' '}
+                  <ClassChip name={current.className} size="sm" />
+                </>
+              )}
+              {current.room && <span className="at-course__room"> · Salle {current.room}</span>}
+            </>
+          ) : (
+            'Choisir un cours'
+          )}
+        </button>
+        <IconButton
+          className="at-icon-button"
+          label="Cours suivant"
+          icon={<ChevronRight size={20} />}
+          disabled={index < 0 || index >= courses.length - 1}
+          onClick={() => move(1)}
+        />
+      </div>
+      {listOpen && (
+        <CourseTabs
+          {...props}
+          onSelect={(c) => {
+            setListOpen(false);
+            onSelect(c);
+          }}
+        />
+      )}
+    </div>
+  );
 }
 
 function CourseTabs({ courses, selectedId, statusOf, onSelect }: CourseTabsProps) {
