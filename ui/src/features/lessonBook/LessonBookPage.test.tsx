@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { setBridgeForTests } from '../../shared/bridge';
@@ -214,5 +214,29 @@ describe('lesson book', () => {
     await waitFor(() => expect(saves()).toHaveLength(1));
     const [entry] = saves()[0].entries as { homework: Record<string, unknown>[] }[];
     expect(entry.homework).toEqual([expect.objectContaining({ id: 'h1', operation: 3 })]);
+  });
+
+  it('moves week by week with the arrows and a swipe, and writes the week in the query', async () => {
+    const user = renderAt('/cahier-de-textes?date=2025-03-12');
+    await screen.findByText('Géographie');
+    await user.click(screen.getByRole('button', { name: 'Semaine suivante' }));
+    await waitFor(() =>
+      expect(screen.getByTestId('where').textContent).toBe('/cahier-de-textes?date=2025-03-17'),
+    );
+    const days = document.querySelector('.lb-days') as HTMLElement;
+    fireEvent.touchStart(days, { touches: [{ clientX: 100, clientY: 10 }] });
+    fireEvent.touchEnd(days, { changedTouches: [{ clientX: 200, clientY: 15 }] });
+    await waitFor(() =>
+      expect(screen.getByTestId('where').textContent).toBe('/cahier-de-textes?date=2025-03-10'),
+    );
+    expect(bridge.callsOf('data_fetch_resources').map((a) => a.from)).toEqual([
+      '2025-03-10',
+      '2025-03-17',
+      '2025-03-10',
+    ]);
+    await user.click(screen.getByRole('button', { name: "Aujourd'hui" }));
+    await waitFor(() =>
+      expect(screen.getByTestId('where').textContent).toBe('/cahier-de-textes?date=2025-03-17'),
+    );
   });
 });
