@@ -7,26 +7,11 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { assertAccessible, axeMissing } from './lib/axe.mjs';
+import { count, ELEMENT, findByName, textOf } from './lib/find.mjs';
 import { invoke, saveScreenshot, startApp, startSim, waitFor } from './lib/harness.mjs';
 
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const SELECT_ALL = '\uE009a\uE000';
 const ENTER = '\uE007';
-const ref = (value) => (value && typeof value === 'object' ? value[ELEMENT] : null);
-
-function findByName(s, css, text) {
-  return waitFor(`${css} named "${text}"`, () =>
-    s.execute(
-      `const [css, text] = arguments;
-       const name = (e) => (e.getAttribute('aria-label') ?? e.textContent ?? '').replace(/\\s+/g, ' ').trim();
-       return [...document.querySelectorAll(css)].find((e) => name(e).includes(text)) ?? null;`,
-      [css, text],
-    ).then(ref),
-  );
-}
-
-const textOf = (s, css) => s.execute("return document.querySelector(arguments[0])?.textContent ?? '';", [css]);
-const count = (s, css) => s.execute('return document.querySelectorAll(arguments[0]).length;', [css]);
 
 // An in-app move, as a link of the page makes it (the router follows the
 // history). The sign-in may still redirect once just after the overview shows:

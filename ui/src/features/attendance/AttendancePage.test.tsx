@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { setBridgeForTests } from '../../shared/bridge';
@@ -226,5 +226,10 @@ describe('roll call', () => {
     await user.click(screen.getByRole('button', { name: /14:00 - 15:00/ }));
     expect(await screen.findByRole('button', { name: /14:00 Maths/ })).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Cours suivant' }).hasAttribute('disabled')).toBe(true);
+    // A swipe to the right goes back one course.
+    const chooser = document.querySelector('.at-chooser') as HTMLElement;
+    fireEvent.touchStart(chooser, { touches: [{ clientX: 100, clientY: 10 }] });
+    fireEvent.touchEnd(chooser, { changedTouches: [{ clientX: 180, clientY: 12 }] });
+    expect(await screen.findByRole('button', { name: /10:00 Maths/ })).toBeTruthy();
   });
 });

@@ -6,6 +6,7 @@ import { Check, ChevronLeft, ChevronRight, Clock } from 'lucide-react';
 import { invoke } from '../../shared/bridge';
 import { coursesOf, type Course } from '../../shared/course';
 import { clockTime, isoDay, LOCALE, mondayOf, PARIS } from '../../shared/dates';
+import { useHorizontalSwipe } from '../../shared/hooks/useHorizontalSwipe';
 import { NARROW_SCREEN, useMediaQuery } from '../../shared/hooks/useMediaQuery';
 import { describeError } from '../../shared/errors';
 import { useLeaveGuard } from '../../shared/hooks/useLeaveGuard';
@@ -182,8 +183,6 @@ interface CourseTabsProps {
   onSelect(course: DayCourse): void;
 }
 
-const SWIPE_MIN_PX = 50;
-
 /**
  * Wide screens list every course; narrow ones show the chosen course between
  * two arrows, with the list one press away, and a horizontal swipe moves to
@@ -192,29 +191,17 @@ const SWIPE_MIN_PX = 50;
 function CourseChooser(props: CourseTabsProps) {
   const narrow = useMediaQuery(NARROW_SCREEN);
   const [listOpen, setListOpen] = useState(false);
-  const touch = useRef<number | null>(null);
   const { courses, selectedId, onSelect } = props;
-  if (!narrow) return <CourseTabs {...props} />;
   const index = courses.findIndex((c) => c.id === selectedId);
   const current = courses[index];
   const move = (step: number) => {
     const next = courses[index + step];
     if (next) onSelect(next);
   };
+  const swipe = useHorizontalSwipe(move, !listOpen && courses.length >= 2);
+  if (!narrow) return <CourseTabs {...props} />;
   return (
-    <div
-      className="at-chooser"
-      onTouchStart={(e) => {
-        touch.current = e.touches[0]?.clientX ?? null;
-      }}
-      onTouchEnd={(e) => {
-        const start = touch.current;
-        const end = e.changedTouches[0]?.clientX;
-        touch.current = null;
-        if (listOpen || courses.length < 2 || start === null || end === undefined) return;
-        if (Math.abs(end - start) >= SWIPE_MIN_PX) move(end < start ? 1 : -1);
-      }}
-    >
+    <div className="at-chooser" {...swipe}>
       <div className="at-chooser__bar">
         <IconButton
           className="at-icon-button"

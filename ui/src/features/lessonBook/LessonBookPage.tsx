@@ -1,6 +1,6 @@
 // "/cahier-de-textes": the week's courses as cards with what was recorded for
 // each, and the editor that writes a lesson's content and homework to Pronote.
-import { useCallback, useEffect, useRef, useState, type TouchEvent } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useLocation, useNavigate, useSearchParams } from 'react-router';
 import { ChevronLeft, ChevronRight } from 'lucide-react';
 import { useAuth } from '../../app/auth';
@@ -8,6 +8,7 @@ import { announce } from '../../shared/announcer';
 import { invoke } from '../../shared/bridge';
 import { addDays, isoDay, longDay, mondayOf, parseCourseDate, shortDay } from '../../shared/dates';
 import { describeError } from '../../shared/errors';
+import { useHorizontalSwipe } from '../../shared/hooks/useHorizontalSwipe';
 import { useLeaveGuard } from '../../shared/hooks/useLeaveGuard';
 import { useScreenData } from '../../shared/hooks/useScreenData';
 import type { LessonSummary } from '../../shared/screenData';
@@ -18,7 +19,6 @@ import type { EditorHandle } from './LessonEditor';
 import './lessonBook.css';
 
 const SCROLL_DELAY_MS = 300;
-const SWIPE_MIN_PX = 50;
 const DAY = /^(\d{4})-(\d{2})-(\d{2})$/;
 
 function mondayOfQuery(text: string | null, now: Date): Date {
@@ -108,20 +108,7 @@ export function LessonBookPage({ clock = () => new Date() }: { clock?: () => Dat
 
   const leaveGuard = useLeaveGuard(dirty, pathname, (to) => navigate(to));
   // A horizontal swipe changes week, as on the timetable.
-  const touch = useRef<{ x: number; y: number } | null>(null);
-  const onTouchStart = (e: TouchEvent) => {
-    const t = e.touches[0];
-    touch.current = t ? { x: t.clientX, y: t.clientY } : null;
-  };
-  const onTouchEnd = (e: TouchEvent) => {
-    const start = touch.current;
-    const t = e.changedTouches[0];
-    touch.current = null;
-    if (!start || !t) return;
-    const dx = t.clientX - start.x;
-    if (Math.abs(dx) < SWIPE_MIN_PX || Math.abs(dx) <= Math.abs(t.clientY - start.y)) return;
-    void goTo(addDays(monday, dx < 0 ? 7 : -7));
-  };
+  const swipe = useHorizontalSwipe((step) => void goTo(addDays(monday, 7 * step)));
   const currentMonday = mondayOf(now);
   const isCurrentWeek = isoDay(currentMonday) === from;
 
@@ -135,7 +122,7 @@ export function LessonBookPage({ clock = () => new Date() }: { clock?: () => Dat
     body = <LoadingIndicator />;
   } else {
     body = (
-      <div className="lb-days" onTouchStart={onTouchStart} onTouchEnd={onTouchEnd}>
+      <div className="lb-days" {...swipe}>
         {[0, 1, 2, 3, 4].map((offset) => {
           const day = addDays(monday, offset);
           const iso = isoDay(day);
