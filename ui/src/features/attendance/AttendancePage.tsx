@@ -6,7 +6,7 @@ import { Check, ChevronLeft, ChevronRight, Clock } from 'lucide-react';
 import { invoke } from '../../shared/bridge';
 import { coursesOf, type Course } from '../../shared/course';
 import { clockTime, isoDay, LOCALE, mondayOf, PARIS } from '../../shared/dates';
-import { useHorizontalSwipe } from '../../shared/hooks/useHorizontalSwipe';
+import { useSwipe } from '../../shared/hooks/useSwipe';
 import { NARROW_SCREEN, useMediaQuery } from '../../shared/hooks/useMediaQuery';
 import { describeError } from '../../shared/errors';
 import { useLeaveGuard } from '../../shared/hooks/useLeaveGuard';
@@ -198,7 +198,9 @@ function CourseChooser(props: CourseTabsProps) {
     const next = courses[index + step];
     if (next) onSelect(next);
   };
-  const swipe = useHorizontalSwipe(move, !listOpen && courses.length >= 2);
+  const swipe = useSwipe((step) => {
+    if (!listOpen && courses.length >= 2) move(step);
+  });
   if (!narrow) return <CourseTabs {...props} />;
   return (
     <div className="at-chooser" {...swipe}>

@@ -8,7 +8,7 @@ import { announce } from '../../shared/announcer';
 import { invoke } from '../../shared/bridge';
 import { addDays, isoDay, longDay, mondayOf, parseCourseDate, shortDay } from '../../shared/dates';
 import { describeError } from '../../shared/errors';
-import { useHorizontalSwipe } from '../../shared/hooks/useHorizontalSwipe';
+import { useSwipe } from '../../shared/hooks/useSwipe';
 import { useLeaveGuard } from '../../shared/hooks/useLeaveGuard';
 import { useScreenData } from '../../shared/hooks/useScreenData';
 import type { LessonSummary } from '../../shared/screenData';
@@ -108,7 +108,7 @@ export function LessonBookPage({ clock = () => new Date() }: { clock?: () => Dat
 
   const leaveGuard = useLeaveGuard(dirty, pathname, (to) => navigate(to));
   // A horizontal swipe changes week, as on the timetable.
-  const swipe = useHorizontalSwipe((step) => void goTo(addDays(monday, 7 * step)));
+  const swipe = useSwipe((step) => void goTo(addDays(monday, 7 * step)));
   const currentMonday = mondayOf(now);
   const isCurrentWeek = isoDay(currentMonday) === from;
 
