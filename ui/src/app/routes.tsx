@@ -5,14 +5,14 @@
 import { lazy, type ReactNode } from 'react';
 
 const LoginPage = lazy(() => import('../features/login/LoginPage').then((m) => ({ default: m.LoginPage })));
-const OverviewPage = lazy(() =>
-  import('../features/overview/OverviewPage').then((m) => ({ default: m.OverviewPage })),
-);
 const AttendancePage = lazy(() =>
   import('../features/attendance/AttendancePage').then((m) => ({ default: m.AttendancePage })),
 );
 const LessonBookPage = lazy(() =>
   import('../features/lessonBook/LessonBookPage').then((m) => ({ default: m.LessonBookPage })),
+);
+const OverviewPage = lazy(() =>
+  import('../features/overview/OverviewPage').then((m) => ({ default: m.OverviewPage })),
 );
 const TimetablePage = lazy(() =>
   import('../features/timetable/TimetablePage').then((m) => ({ default: m.TimetablePage })),
