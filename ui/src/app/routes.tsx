@@ -6,6 +6,12 @@ import { lazy, Suspense, type ReactNode } from 'react';
 import { ComposeOverlay } from '../features/messages/ComposeOverlay';
 
 const LoginPage = lazy(() => import('../features/login/LoginPage').then((m) => ({ default: m.LoginPage })));
+const AttendancePage = lazy(() =>
+  import('../features/attendance/AttendancePage').then((m) => ({ default: m.AttendancePage })),
+);
+const LessonBookPage = lazy(() =>
+  import('../features/lessonBook/LessonBookPage').then((m) => ({ default: m.LessonBookPage })),
+);
 const OverviewPage = lazy(() =>
   import('../features/overview/OverviewPage').then((m) => ({ default: m.OverviewPage })),
 );
@@ -59,9 +65,9 @@ export const routeElements: RouteElements = {
   login: <LoginPage />,
   blind: <PendingScreen title="Mode non-visuel" />,
   overview: <OverviewPage />,
-  attendance: <PendingScreen title="Faire l'appel" />,
+  attendance: <AttendancePage />,
   timetable: <TimetablePage />,
-  lessonBook: <PendingScreen title="Cahier de textes" />,
+  lessonBook: <LessonBookPage />,
   grades: <GradesPage />,
   reportCard: <ReportCardPage />,
   messages: <MessagesPage />,

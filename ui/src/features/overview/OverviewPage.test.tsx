@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { setBridgeForTests } from '../../shared/bridge';
@@ -9,8 +9,9 @@ import { ToastProvider } from '../../shared/toast';
 import { LiveAnnouncer } from '../../shared/announcer';
 import { parseCourseDate } from '../../shared/dates';
 import { OverviewPage } from './OverviewPage';
+import { invalidatePendingTasks } from '../../shared/pendingTasks';
 import { discussion, discussionList, lesson, subject, timetable } from '../../shared/testing/screenFixtures';
-import type { TimetableLesson } from '../../shared/screenData';
+import type { PendingTasks, TimetableLesson } from '../../shared/screenData';
 
 // Role queries over a whole screen are slow on a busy machine; these tests drive several screens each.
 vi.setConfig({ testTimeout: 30_000 });
@@ -42,14 +43,11 @@ function Where() {
 const auth = { token: '__hostside_login__', refreshTokenAction: () => {}, logoutAction: () => {} };
 
 let bridge: FakeBridge;
-let pendingBody: string;
+let pendingAnswer: unknown;
 beforeEach(() => {
-  pendingBody = '<!doctype html><html><body><div id="root"></div></body></html>';
-  vi.stubGlobal(
-    'fetch',
-    vi.fn(async () => new Response(pendingBody, { status: 200, headers: { 'Content-Type': 'text/html' } })),
-  );
+  pendingAnswer = { pendingAttendance: [], pendingCahier: [] };
   bridge = installFakeBridge({
+    data_fetch_pending_tasks: () => pendingAnswer as PendingTasks,
     data_fetch_timetable: () =>
       timetable([
         course('a', '08:00', '09:00'),
@@ -117,7 +115,7 @@ describe('day overview', () => {
         .getAllByRole('button')
         .map((b) => b.textContent?.replace(/\s+/g, ' ').trim()),
     ).toEqual(['Sortie au musée 10/03 3 non lus', 'Réunion parents 05/03', 'Conseil de classe 02/03']);
-    // The host answers the pending-task path with its entry page: nothing is pending.
+    // Nothing is pending.
     expect(await screen.findByText('Tous les appels sont faits')).toBeTruthy();
     expect(screen.getByText('Tous les cahiers sont remplis')).toBeTruthy();
     expect(
@@ -133,14 +131,14 @@ describe('day overview', () => {
   });
 
   it('lists three pending roll calls and counts the others', async () => {
-    pendingBody = JSON.stringify({
+    pendingAnswer = {
       pendingAttendance: [
         pendingItem(1, '09'),
         pendingItem(2, '08'),
         pendingItem(3, '10'),
         pendingItem(4, '10'),
       ],
-    });
+    };
     const user = renderPage();
     const heading = await screen.findByRole('heading', { name: 'Appels non faits (4)' });
     const panel = heading.closest('section') as HTMLElement;
@@ -152,6 +150,18 @@ describe('day overview', () => {
     expect(screen.getByText('Tous les cahiers sont remplis')).toBeTruthy();
     await user.click(items[0]);
     expect(screen.getByTestId('where').textContent).toBe('/appel?date=2026-03-09');
+  });
+
+  it('loads the pending tasks again once a roll call or a lesson entry is saved', async () => {
+    pendingAnswer = { pendingAttendance: [pendingItem(1, '09')], pendingCahier: [pendingItem(2, '09')] };
+    renderPage();
+    expect(await screen.findByRole('heading', { name: 'Appels non faits (1)' })).toBeTruthy();
+    expect(screen.getByRole('heading', { name: 'Cahiers non saisis (1)' })).toBeTruthy();
+    pendingAnswer = { pendingAttendance: [], pendingCahier: [pendingItem(2, '09')] };
+    act(() => invalidatePendingTasks());
+    expect(await screen.findByText('Tous les appels sont faits')).toBeTruthy();
+    expect(screen.getByRole('heading', { name: 'Cahiers non saisis (1)' })).toBeTruthy();
+    expect(bridge.callsOf('data_fetch_pending_tasks')).toHaveLength(2);
   });
 
   it('reloads every panel for the account switched to', async () => {
@@ -169,7 +179,7 @@ describe('day overview', () => {
     expect(await screen.findByText('Sujet b')).toBeTruthy();
     expect(screen.queryByText('Discussion a')).toBeNull();
     expect(screen.queryByText('Sujet a')).toBeNull();
-    expect(vi.mocked(fetch)).toHaveBeenCalledTimes(2);
+    expect(bridge.callsOf('data_fetch_pending_tasks')).toHaveLength(2);
   });
 
   it('keeps the other panels when one load fails', async () => {
@@ -191,10 +201,9 @@ describe('day overview', () => {
   });
 
   it('does not call a failed pending-task load all done', async () => {
-    vi.stubGlobal(
-      'fetch',
-      vi.fn(async () => new Response('{"error":"Service indisponible"}', { status: 503 })),
-    );
+    bridge.on('data_fetch_pending_tasks', () => {
+      throw { kind: 'DataError', message: 'Service indisponible' };
+    });
     renderPage();
     expect(await screen.findAllByText('Impossible de charger les tâches en attente')).toHaveLength(2);
     expect(screen.queryByText('Tous les appels sont faits')).toBeNull();

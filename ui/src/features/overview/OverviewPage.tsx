@@ -9,7 +9,7 @@ import { courseBlockStyle } from '../../shared/classColors';
 import { clockTime, isoDay, longDay } from '../../shared/dates';
 import { describeError } from '../../shared/errors';
 import { useToast } from '../../shared/toast';
-import { useApi } from '../../app/useApi';
+import { usePendingTasksVersion } from '../../shared/pendingTasks';
 import { useAuth } from '../../app/auth';
 import { ClassChip } from '../../shared/widgets/ClassChip';
 import {
@@ -54,7 +54,6 @@ export function OverviewPage({ clock = () => new Date() }: { clock?: () => Date 
   // "Now" is taken once: the page shows the day as it was when opened.
   const [now] = useState(clock);
   const toast = useToast();
-  const api = useApi();
   const { activeProfileId: account } = useAuth();
   const day = isoDay(now);
   const courses = asLoad(
@@ -72,11 +71,13 @@ export function OverviewPage({ clock = () => new Date() }: { clock?: () => Date 
       onError: toast.showError,
     }),
   );
+  // A roll call or a lesson-book entry saved elsewhere marks the list stale.
+  const pendingVersion = usePendingTasksVersion();
   const pending = asLoad(
     useScreenData({
       account,
-      args: [],
-      load: async () => readPendingTasks(await api.fetchApi('/api/attendance/pending')),
+      args: [pendingVersion],
+      load: async () => readPendingTasks(await invoke('data_fetch_pending_tasks')),
       onError: toast.showError,
     }),
   );

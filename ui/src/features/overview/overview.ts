@@ -2,7 +2,7 @@
 // the discussions.
 import { isoDay, parseCourseDate } from '../../shared/dates';
 import { byStart, courseStart, isUnderWay, type Course } from '../../shared/course';
-import type { DiscussionList } from '../../shared/screenData';
+import type { DiscussionList, PendingTaskItem, PendingTasks } from '../../shared/screenData';
 
 export type NextCourse = { course: Course; state: 'current' | 'next' } | null;
 
@@ -19,18 +19,8 @@ export function nextCourse(today: Course[], now: Date): NextCourse {
   return next ? { course: next, state: 'next' } : null;
 }
 
-export interface PendingItem {
-  id: string;
-  startDate: string;
-  time: string;
-  subject: string;
-  className?: string;
-}
-
-export interface PendingTasks {
-  pendingAttendance: PendingItem[];
-  pendingCahier: PendingItem[];
-}
+export type PendingItem = PendingTaskItem;
+export type { PendingTasks };
 
 const str = (v: unknown): string => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
 

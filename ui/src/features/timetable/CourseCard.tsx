@@ -1,5 +1,7 @@
 // The card a course opens: its details and the two actions a teacher takes
-// from the timetable, the roll call and the lesson book.
+// from the timetable, the roll call and the lesson book. The lesson book opens
+// in place as a quick editor; whatever was typed there is saved before the
+// card switches back or closes, and a failed save keeps the card open.
 import { useEffect, useId, useLayoutEffect, useRef, useState } from 'react';
 import { BookOpen, ClipboardCheck, X } from 'lucide-react';
 import { cardPosition, CARD_WIDTH } from './cardPosition';
@@ -17,6 +19,7 @@ import {
 } from '../../shared/course';
 import { EntityLink } from '../../shared/widgets/EntityLink';
 import { IconButton } from '../../shared/widgets/IconButton';
+import { QuickLessonEditor, type QuickEditorHandle } from './QuickLessonEditor';
 
 interface Props {
   course: Course;
@@ -24,6 +27,7 @@ interface Props {
   now: Date;
   onClose(): void;
   onRollCall(course: Course): void;
+  /** Opens the course in the lesson book, for the full editor. */
   onLessonBook(course: Course): void;
 }
 
@@ -31,6 +35,16 @@ export function CourseCard({ course, at, now, onClose, onRollCall, onLessonBook 
   const titleId = useId();
   const card = useRef<HTMLDivElement>(null);
   const [pos, setPos] = useState(() => cardPosition(at.x, at.y, 0, viewport()));
+  const [editing, setEditing] = useState(false);
+  const quick = useRef<QuickEditorHandle>(null);
+  const saved = async () => (await quick.current?.saveIfDirty()) ?? true;
+  const close = async () => {
+    if (await saved()) onClose();
+  };
+  const toggleEditor = async () => {
+    if (editing && !(await saved())) return;
+    setEditing((v) => !v);
+  };
 
   // Follow the card's own size: it may grow once fonts or its contents settle.
   useLayoutEffect(() => {
@@ -49,8 +63,8 @@ export function CourseCard({ course, at, now, onClose, onRollCall, onLessonBook 
   }, []);
 
   useDismiss(card, {
-    onEscape: () => onClose(),
-    onOutsidePress: () => onClose(),
+    onEscape: () => void close(),
+    onOutsidePress: () => void close(),
     // A press inside a name's menu belongs to the card, wherever the menu is drawn.
     isInside: (target) =>
       (card.current?.contains(target) ?? false) ||
@@ -76,45 +90,60 @@ export function CourseCard({ course, at, now, onClose, onRollCall, onLessonBook 
         <h2 id={titleId} className="tt-card__title">
           {subject}
         </h2>
-        <IconButton className="tt-icon-button" label="Fermer" icon={<X size={18} />} onClick={onClose} />
+        <IconButton
+          className="tt-icon-button"
+          label="Fermer"
+          icon={<X size={18} />}
+          onClick={() => void close()}
+        />
       </div>
       {badge && <p className="tt-card__badge">{badge}</p>}
       <p className="tt-card__time">
         {timesText(course)} {durationText(course)}
       </p>
-      <dl className="tt-card__details">
-        {groupsText(course) && (
-          <div>
-            <dt>Classe</dt>
-            <dd>
-              {(course.groupNames ?? []).map((name, i) => (
-                <span key={`${name}-${i}`}>
-                  {i > 0 && ', '}
-                  <EntityLink kind="class" name={name} />
-                </span>
-              ))}
-            </dd>
-          </div>
-        )}
-        {roomsText(course) && (
-          <div>
-            <dt className="visually-hidden">Salle</dt>
-            <dd>Salle {roomsText(course)}</dd>
-          </div>
-        )}
-        {teachersText(course) && (
-          <div>
-            <dt className="visually-hidden">Enseignants</dt>
-            <dd>{teachersText(course)}</dd>
-          </div>
-        )}
-        {people.length > 0 && (
-          <div>
-            <dt className="visually-hidden">Personnels</dt>
-            <dd>{people.join(', ')}</dd>
-          </div>
-        )}
-      </dl>
+      {editing ? (
+        <QuickLessonEditor
+          course={course}
+          handle={quick}
+          onOpenLessonBook={() => {
+            void saved().then((ok) => ok && onLessonBook(course));
+          }}
+        />
+      ) : (
+        <dl className="tt-card__details">
+          {groupsText(course) && (
+            <div>
+              <dt>Classe</dt>
+              <dd>
+                {(course.groupNames ?? []).map((name, i) => (
+                  <span key={`${name}-${i}`}>
+                    {i > 0 && ', '}
+                    <EntityLink kind="class" name={name} />
+                  </span>
+                ))}
+              </dd>
+            </div>
+          )}
+          {roomsText(course) && (
+            <div>
+              <dt className="visually-hidden">Salle</dt>
+              <dd>Salle {roomsText(course)}</dd>
+            </div>
+          )}
+          {teachersText(course) && (
+            <div>
+              <dt className="visually-hidden">Enseignants</dt>
+              <dd>{teachersText(course)}</dd>
+            </div>
+          )}
+          {people.length > 0 && (
+            <div>
+              <dt className="visually-hidden">Personnels</dt>
+              <dd>{people.join(', ')}</dd>
+            </div>
+          )}
+        </dl>
+      )}
       <div className="tt-card__actions">
         <button
           type="button"
@@ -124,7 +153,13 @@ export function CourseCard({ course, at, now, onClose, onRollCall, onLessonBook 
         >
           <ClipboardCheck aria-hidden="true" size={16} /> Appel
         </button>
-        <button type="button" className="tt-action" disabled={!eligible} onClick={() => onLessonBook(course)}>
+        <button
+          type="button"
+          className="tt-action"
+          disabled={!eligible}
+          aria-pressed={editing}
+          onClick={() => void toggleEditor()}
+        >
           <BookOpen aria-hidden="true" size={16} /> Cahier de textes
         </button>
       </div>

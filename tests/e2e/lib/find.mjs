@@ -1,0 +1,21 @@
+// Finding elements of the page under test the way a person names them.
+import { waitFor } from './harness.mjs';
+
+// A script that returns an element gives its WebDriver reference.
+export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+export const ref = (value) => (value && typeof value === 'object' ? value[ELEMENT] : null);
+
+// The first element matching `css` whose accessible name (its label, else its text) holds `text`.
+export function findByName(s, css, text) {
+  return waitFor(`${css} named "${text}"`, () =>
+    s.execute(
+      `const [css, text] = arguments;
+       const name = (e) => (e.getAttribute('aria-label') ?? e.textContent ?? '').replace(/\\s+/g, ' ').trim();
+       return [...document.querySelectorAll(css)].find((e) => name(e).includes(text)) ?? null;`,
+      [css, text],
+    ).then(ref),
+  );
+}
+
+export const textOf = (s, css) => s.execute("return document.querySelector(arguments[0])?.textContent ?? '';", [css]);
+export const count = (s, css) => s.execute('return document.querySelectorAll(arguments[0]).length;', [css]);
