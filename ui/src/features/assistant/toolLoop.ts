@@ -13,6 +13,7 @@ export const AUTH_FAILURE_TEXT =
   "Le service IA est indisponible (erreur d'authentification). Vérifiez votre connexion réseau ou contactez l'administrateur.";
 export const TOO_MANY_ROUNDS_TEXT = "Trop d'appels d'outils successifs. Reformulez votre demande.";
 export const CONNECTION_ERROR_TEXT = 'Erreur de connexion';
+export const UNREADABLE_ARGUMENTS_TEXT = "Arguments d'outil illisibles";
 
 export interface TurnCallbacks {
   onStatus(text: string): void;
@@ -87,8 +88,13 @@ function decodeArguments(raw: ToolCall['function']['arguments']): Record<string,
   if (raw === undefined || raw === null) return {};
   if (typeof raw !== 'string') return raw;
   if (!raw.trim()) return {};
-  const value: unknown = JSON.parse(raw);
-  if (!isObject(value) || Array.isArray(value)) throw new Error("Arguments d'outil illisibles");
+  let value: unknown;
+  try {
+    value = JSON.parse(raw);
+  } catch {
+    value = null;
+  }
+  if (!isObject(value) || Array.isArray(value)) throw new Error(UNREADABLE_ARGUMENTS_TEXT);
   return value;
 }
 
