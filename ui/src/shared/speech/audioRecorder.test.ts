@@ -60,7 +60,7 @@ beforeEach(() => {
 afterEach(() => vi.unstubAllGlobals());
 
 describe('pickRecordingType', () => {
-  it.each([
+  it.each<[string[], string | undefined]>([
     [['audio/mp4'], 'audio/mp4'],
     [['audio/mp4', 'audio/webm'], 'audio/webm'],
     [['audio/ogg;codecs=opus', 'audio/mp4'], 'audio/ogg;codecs=opus'],
