@@ -1,17 +1,13 @@
-import { act, render, screen, waitFor, within } from '@testing-library/react';
+import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AuthContext, type AuthContextValue } from '../../app/auth';
-import { ChatProvider } from '../../app/chat';
-import { ChatbotPanelProvider, useChatbotPanel } from '../../app/chatbotPanel';
 import { setBridgeForTests } from '../../shared/bridge';
 import { setAppSettingsForTests } from '../../shared/companion';
 import { SETTINGS_KEY } from '../../shared/storage';
 import { installFakeBridge, type FakeBridge } from '../../shared/testing/fakeBridge';
 import { discussion, discussionList } from '../../shared/testing/screenFixtures';
 import { PSEUDONYMS_KEY } from './assistantSettings';
-import { AssistantPanel } from './AssistantPanel';
+import { renderOpenPanel, TEST_APP_SETTINGS } from './testSupport';
 
 type Completion = { messages: { role: string; content?: string | null; tool_call_id?: string }[] };
 
@@ -35,42 +31,14 @@ let fake: FakeBridge;
 let requests: Completion[];
 let script: ((request: Completion) => object)[];
 
-function Opener() {
-  const { open } = useChatbotPanel();
-  useEffect(open, [open]);
-  return null;
-}
-
 function renderPanel() {
-  const auth = {
-    token: '__hostside_login__',
-    user: { name: 'Mme Claire Martin', establishment: '' },
-    logoutAction: vi.fn(),
-  } as unknown as AuthContextValue;
-  return render(
-    <AuthContext.Provider value={auth}>
-      <ChatProvider>
-        <ChatbotPanelProvider>
-          <Opener />
-          <AssistantPanel />
-        </ChatbotPanelProvider>
-      </ChatProvider>
-    </AuthContext.Provider>,
-  );
+  return renderOpenPanel({ user: { name: 'Mme Claire Martin', establishment: '' }, logoutAction: vi.fn() });
 }
 
 beforeEach(() => {
   requests = [];
   script = [];
-  setAppSettingsForTests({
-    companionUrl: 'http://compagnon.test',
-    companionApiKey: '',
-    pronoteDomain: '',
-    demoUrl: '',
-    demoUsername: '',
-    demoPassword: '',
-    academyDomains: [],
-  });
+  setAppSettingsForTests(TEST_APP_SETTINGS);
   fake = installFakeBridge({
     assistant_tools: () => [{ type: 'function', function: { name: 'get_students' } }],
     assistant_tool_status: () => 'Récupération de la liste des élèves...',
@@ -181,6 +149,51 @@ describe('AssistantPanel, typed', () => {
     await screen.findByText('Voici vos messages.');
     expect(JSON.parse(localStorage.getItem(SETTINGS_KEY) ?? '{}').startupMode).toBe('text');
     expect(requests[0].messages.at(-1)?.content).toBe('Quels sont mes derniers messages ?');
+  });
+});
+
+describe('AssistantPanel, stopping and history', () => {
+  it('a stop during the play-out leaves the partial reply shown and out of the next history', async () => {
+    localStorage.setItem(PSEUDONYMS_KEY, 'false');
+    script = [() => answer(`début ${'suite '.repeat(300)}fin`), () => answer('Deuxième.')];
+    const user = userEvent.setup();
+    renderPanel();
+    const input = await screen.findByRole('textbox', { name: 'Votre question' });
+    await user.type(input, 'Première ?{Enter}');
+    await screen.findByText(/^début/);
+    await user.click(screen.getByRole('button', { name: 'Arreter' }));
+    const partial = screen.getByText(/^début/).textContent ?? '';
+    await new Promise((r) => setTimeout(r, 100));
+    expect(screen.getByText(/^début/).textContent).toBe(partial);
+    expect(partial).not.toContain('fin');
+    await user.type(input, 'Deuxième ?{Enter}');
+    await screen.findByText('Deuxième.');
+    expect(requests[1].messages.map((m) => m.content)).toEqual([expect.any(String), 'Deuxième ?']);
+  });
+
+  it('sends only the last five exchanges', async () => {
+    localStorage.setItem(PSEUDONYMS_KEY, 'false');
+    script = Array.from({ length: 7 }, (_, i) => () => answer(`Réponse ${i + 1}`));
+    const user = userEvent.setup();
+    renderPanel();
+    const input = await screen.findByRole('textbox', { name: 'Votre question' });
+    for (let i = 1; i <= 7; i++) {
+      await user.type(input, `Question ${i}{Enter}`);
+      await screen.findByText(`Réponse ${i}`);
+    }
+    expect(requests[6].messages.slice(1).map((m) => m.content)).toEqual([
+      'Question 2',
+      'Réponse 2',
+      'Question 3',
+      'Réponse 3',
+      'Question 4',
+      'Réponse 4',
+      'Question 5',
+      'Réponse 5',
+      'Question 6',
+      'Réponse 6',
+      'Question 7',
+    ]);
   });
 });
 

@@ -27,7 +27,7 @@ function PanelBody({ onClose }: { onClose: () => void }) {
   const wide = useMediaQuery(WIDE);
   const { settings, updateSettings } = useSettings();
   const names = usePseudonymsOption();
-  const { confirmSend, dialog, dismiss } = useSendConfirmation();
+  const { confirmSend, dialog, dismiss, asking } = useSendConfirmation();
   const runTurn = useAssistantTurn(confirmSend);
   const controller = useConversationController(runTurn, dismiss);
   const [help, setHelp] = useState(false);
@@ -40,9 +40,10 @@ function PanelBody({ onClose }: { onClose: () => void }) {
   useEffect(() => {
     box.current?.focus();
   }, []);
-  const overlayOpen = help || clearing || devices;
+  // A dialog over the panel keeps the focus and Escape for itself.
+  const overlayOpen = help || clearing || devices || asking;
   useFocusTrap(box, !overlayOpen);
-  useDismiss(box, { onEscape: onClose, ...(wide ? {} : {}) }, !overlayOpen);
+  useDismiss(box, { onEscape: onClose }, !overlayOpen);
 
   const { sendMessage } = controller;
   const sendExample = useCallback(

@@ -56,5 +56,5 @@ export function useSendConfirmation() {
       )}
     </ConfirmDialog>
   );
-  return { confirmSend, dialog, dismiss };
+  return { confirmSend, dialog, dismiss, asking: pending !== null };
 }

@@ -123,26 +123,33 @@ export function VoiceView({
         addMessage({ id: takeId(), text, sender: 'user', time });
         addMessage({ id: takeId(), text: content, sender: 'bot', time });
       };
+      // A new press may start another turn while this one still runs: only the
+      // latest turn speaks and draws; every turn still joins the conversation.
+      const latest = () => queue.current === spoken;
       turn.current = runTurn(text, history, {
-        onStatus: setStatus,
+        onStatus: (s) => {
+          if (latest()) setStatus(s);
+        },
         onToken: (piece) => {
           reply += piece;
+          if (!latest()) return;
           setAnswer(reply);
           spoken.feed(piece);
         },
         onDone: () => {
-          turn.current = null;
           record(reply);
+          if (!latest()) return;
+          turn.current = null;
           spoken.end();
           void spoken.ended.then(() => {
             reading.current = false;
-            if (!spoken.isInterrupted && queue.current === spoken) enter('done');
+            if (!spoken.isInterrupted && latest()) enter('done');
           });
         },
         onError: (message) => {
-          turn.current = null;
           record(`Erreur : ${message}`);
-          speakErrorIfBlind(message);
+          if (!latest()) return;
+          turn.current = null;
           fail(new VoiceFailure(message));
         },
       });

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setAppSettingsForTests } from '../../shared/companion';
+import { TEST_APP_SETTINGS } from './testSupport';
 import { LineReader, streamConversation, type StreamCallbacks } from './stream';
 
 const bytes = (text: string) => new TextEncoder().encode(text);
@@ -29,17 +30,7 @@ function chunked(chunks: Uint8Array[], init: ResponseInit = {}) {
   return new Response(body, { status: 200, ...init });
 }
 
-beforeEach(() =>
-  setAppSettingsForTests({
-    companionUrl: 'http://compagnon.test',
-    companionApiKey: '',
-    pronoteDomain: '',
-    demoUrl: '',
-    demoUsername: '',
-    demoPassword: '',
-    academyDomains: [],
-  }),
-);
+beforeEach(() => setAppSettingsForTests(TEST_APP_SETTINGS));
 afterEach(() => setAppSettingsForTests(null));
 
 describe('LineReader', () => {

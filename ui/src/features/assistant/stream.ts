@@ -5,7 +5,7 @@
 import { companionHeaders, companionUrl, loadAppSettings } from '../../shared/companion';
 import { isAuthFailure } from '../../shared/errors';
 import type { HistoryEntry } from '../../app/chat';
-import { CONNECTION_ERROR_TEXT, type TurnCallbacks } from './toolLoop';
+import { CONNECTION_ERROR_TEXT, errorTextOf, type TurnCallbacks } from './toolLoop';
 
 export interface StreamCallbacks extends TurnCallbacks {
   onAuthError(): void;
@@ -75,16 +75,6 @@ export class LineReader {
   }
 }
 
-async function errorOf(answer: Response): Promise<string> {
-  try {
-    const body: unknown = JSON.parse(await answer.text());
-    if (isObject(body) && typeof body.error === 'string' && body.error) return body.error;
-  } catch {
-    // Not JSON: the status alone.
-  }
-  return `Erreur ${answer.status}`;
-}
-
 async function readStream(
   question: string,
   token: string,
@@ -103,7 +93,7 @@ async function readStream(
     signal,
   });
   if (answer.status < 200 || answer.status > 299) {
-    const message = await errorOf(answer);
+    const message = await errorTextOf(answer);
     speakError(message);
     if (isAuthFailure(message, answer.status)) callbacks.onAuthError();
     else callbacks.onError(message);

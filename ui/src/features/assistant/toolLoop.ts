@@ -72,7 +72,8 @@ class Cancelled extends Error {}
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null;
 
-async function errorTextOf(answer: Response): Promise<string> {
+/** The refusal's `error` text (or OpenAI-style `error.message`), else "Erreur {status}". */
+export async function errorTextOf(answer: Response): Promise<string> {
   try {
     const body: unknown = JSON.parse(await answer.text());
     const error = isObject(body) ? body.error : undefined;

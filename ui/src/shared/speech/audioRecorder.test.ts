@@ -1,63 +1,16 @@
 // No microphone can run here: getUserMedia and MediaRecorder are stand-ins
 // that behave as this web view's do (only "audio/mp4" supported).
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { FakeMediaRecorder, installFakeMicrophone } from '../testing/fakeMicrophone';
 import { AudioRecorder, pickRecordingType } from './audioRecorder';
 
-class FakeTrack {
-  stopped = false;
-  stop() {
-    this.stopped = true;
-  }
-}
-
-let supported: string[] = ['audio/mp4'];
-let instances: FakeMediaRecorder[] = [];
-
-class FakeMediaRecorder {
-  static isTypeSupported = (type: string) => supported.includes(type);
-  state: 'inactive' | 'recording' = 'inactive';
-  mimeType: string;
-  ondataavailable: ((e: { data: Blob }) => void) | null = null;
-  onstop: (() => void) | null = null;
-  timeslice = 0;
-  constructor(
-    readonly stream: { getTracks(): FakeTrack[] },
-    options?: { mimeType?: string },
-  ) {
-    this.mimeType = options?.mimeType ?? '';
-    instances.push(this);
-  }
-  start(timeslice: number) {
-    this.timeslice = timeslice;
-    this.state = 'recording';
-  }
-  stop() {
-    this.state = 'inactive';
-    queueMicrotask(() => this.onstop?.());
-  }
-  emit(text: string) {
-    this.ondataavailable?.({ data: new Blob([text]) });
-  }
-}
-
-function microphone(available: (constraints: MediaStreamConstraints) => boolean) {
-  const tracks: FakeTrack[] = [];
-  const getUserMedia = vi.fn(async (constraints: MediaStreamConstraints) => {
-    if (!available(constraints)) throw new DOMException('absent', 'OverconstrainedError');
-    const track = new FakeTrack();
-    tracks.push(track);
-    return { getTracks: () => [track] };
-  });
-  Object.defineProperty(navigator, 'mediaDevices', { value: { getUserMedia }, configurable: true });
-  return { getUserMedia, tracks };
-}
-
 beforeEach(() => {
-  supported = ['audio/mp4'];
-  instances = [];
-  vi.stubGlobal('MediaRecorder', FakeMediaRecorder);
+  installFakeMicrophone();
 });
 afterEach(() => vi.unstubAllGlobals());
+
+const microphone = installFakeMicrophone;
+const instances = () => FakeMediaRecorder.instances;
 
 describe('pickRecordingType', () => {
   it.each<[string[], string | undefined]>([
@@ -81,7 +34,7 @@ describe('AudioRecorder', () => {
       { audio: true },
     ]);
     expect(warn.mock.calls[0][0]).toBe('[AudioRecorder] Preferred device unavailable, using default:');
-    const media = instances[0];
+    const media = instances()[0];
     expect(media.timeslice).toBe(100);
     media.emit('un');
     media.ondataavailable?.({ data: new Blob([]) });
@@ -93,8 +46,8 @@ describe('AudioRecorder', () => {
   });
 
   it('labels a recording "audio/webm" when the recorder reports no type', async () => {
-    supported = [];
     microphone(() => true);
+    FakeMediaRecorder.supported = [];
     const recorder = new AudioRecorder();
     await recorder.start();
     expect((await recorder.stop()).mimeType).toBe('audio/webm');
