@@ -6,6 +6,7 @@ import { setAppSettingsForTests } from '../../shared/companion';
 import { SETTINGS_KEY } from '../../shared/storage';
 import { installFakeBridge, type FakeBridge } from '../../shared/testing/fakeBridge';
 import { discussion, discussionList } from '../../shared/testing/screenFixtures';
+import { installFakeMicrophone } from '../../shared/testing/fakeMicrophone';
 import { PSEUDONYMS_KEY } from './assistantSettings';
 import { renderOpenPanel, TEST_APP_SETTINGS } from './testSupport';
 
@@ -149,6 +150,27 @@ describe('AssistantPanel, typed', () => {
     await screen.findByText('Voici vos messages.');
     expect(JSON.parse(localStorage.getItem(SETTINGS_KEY) ?? '{}').startupMode).toBe('text');
     expect(requests[0].messages.at(-1)?.content).toBe('Quels sont mes derniers messages ?');
+  });
+});
+
+describe('AssistantPanel, dictation', () => {
+  // No microphone runs here: a stand-in records, the companion's transcription is scripted.
+  it('puts the dictated text into the input and waits for the teacher to send it', async () => {
+    installFakeMicrophone();
+    const companion = vi.mocked(fetch);
+    companion.mockImplementation(async () => new Response(JSON.stringify({ text: '  Mes classes ?  ' })));
+    const user = userEvent.setup();
+    renderPanel();
+    await user.click(await screen.findByRole('button', { name: 'Enregistrement vocal' }));
+    const input = screen.getByRole('textbox', { name: 'Votre question' });
+    expect(input.getAttribute('placeholder')).toBe('Enregistrement en cours...');
+    await user.click(screen.getByRole('button', { name: "Arreter l'enregistrement" }));
+    await waitFor(() => expect((input as HTMLTextAreaElement).value).toBe('Mes classes ?'));
+    const [url, init] = companion.mock.calls[0] as [string, RequestInit];
+    expect(url).toBe('http://compagnon.test/api/vocal/stt');
+    expect((init.headers as Record<string, string>).Authorization).toBe('Bearer __hostside_login__');
+    expect(screen.getByRole('button', { name: 'Envoyer' })).toBeTruthy();
+    expect(requests).toEqual([]);
   });
 });
 
