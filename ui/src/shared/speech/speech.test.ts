@@ -137,7 +137,6 @@ describe('speak', () => {
       text: 'Bonjour',
       voice: 'French (France)',
       language: 'fr-FR',
-      rate: 1.05,
     });
     expect(ended).not.toHaveBeenCalled();
     bridge.emit('speech-end', { utteranceId: 'other', interrupted: false });

@@ -45,10 +45,11 @@ function createNativeBackend(voices: NativeVoice[]): Backend {
       const voice = choose(voices, voiceName);
       void listening
         .then(() =>
+          // No rate: the host's speech keeps the one the teacher set for their
+          // screen reader, which a fixed 1.05 would override.
           invoke('speech_speak', {
             text,
             language: SPEECH_LANGUAGE,
-            rate: SPEECH_RATE,
             ...(voice ? { voice: voice.name } : {}),
           }),
         )
