@@ -20,6 +20,11 @@ interface Backend {
 
 // --- The host's speech --------------------------------------------------------
 
+/** Far longer than any voice takes to read `text` (slow speech, 5 characters a second). */
+export function longestReadingMs(text: string): number {
+  return 10_000 + 200 * text.length;
+}
+
 interface NativeVoice extends VoiceInfo {
   variant?: string;
 }
@@ -54,8 +59,20 @@ function createNativeBackend(voices: NativeVoice[]): Backend {
           }),
         )
         .then(({ utteranceId }) => {
-          if (endedEarly.delete(utteranceId)) onEnd();
-          else waiting.set(utteranceId, onEnd);
+          if (endedEarly.delete(utteranceId)) {
+            onEnd();
+            return;
+          }
+          // speech-dispatcher with no working sound output never reports an
+          // end: past a generous reading time the utterance counts as over, so
+          // a spoken reply cannot hang on its first sentence.
+          const guard = setTimeout(() => {
+            if (waiting.delete(utteranceId)) onEnd();
+          }, longestReadingMs(text));
+          waiting.set(utteranceId, () => {
+            clearTimeout(guard);
+            onEnd();
+          });
         })
         .catch(() => onEnd());
     },
