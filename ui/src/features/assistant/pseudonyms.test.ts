@@ -84,10 +84,24 @@ describe('Pseudonymizer', () => {
     expect(p.reveal('Personnel 2 et Parent 1')).toBe('DURAND Paul et DURAND Marc');
   });
 
+  it('hides staff named by civility and surname alone, wherever the surname appears as written', () => {
+    const p = classOf4A();
+    p.learn({
+      subjects: [{ teachers: [{ name: 'M. CHEVALIER', id: 't1' }] }],
+      note: 'Voir avec Mme LEMAIRE.',
+    });
+    expect(p.conceal('M. CHEVALIER et Chevalier ; Mme LEMAIRE. Un chevalier passe.')).toBe(
+      'M. Personnel 1 et Personnel 1 ; Mme Personnel 2. Un chevalier passe.',
+    );
+    expect(p.reveal('Mme Personnel 2')).toBe('Mme LEMAIRE');
+  });
+
   it('ignores what is no name (a single word, lower-case text)', () => {
     const p = new Pseudonymizer();
     expect(p.addPerson('Moi', 'staff')).toBeNull();
     expect(p.addPerson('cours annulé', 'staff')).toBeNull();
+    // A lone surname is a name only with a civility.
+    expect(p.addPerson('DUPONT', 'student')).toBeNull();
     expect(p.size).toBe(0);
     expect(p.conceal('Moi')).toBe('Moi');
   });

@@ -24,7 +24,7 @@ const PARENT_MARK = /\b(?:responsable|parent|m\.?\s+et\s+mme)\b/iu;
 const IS_UPPER_WORD = /^[\p{Lu}][\p{Lu}'’-]+$/u;
 // "M. DURAND Paul", "Mme LE GALL Anne-Marie" in any text.
 const CIVIL_NAME =
-  /(?:M\.|Mme|Mlle|Monsieur|Madame)\s+((?:[\p{Lu}][\p{Lu}'’-]+\s+)+[\p{Lu}][\p{Ll}'’-]+(?:-[\p{Lu}][\p{Ll}'’-]+)*)/gu;
+  /((?:M\.|Mme|Mlle|Monsieur|Madame)\s+[\p{Lu}][\p{Lu}'’-]+(?:\s+[\p{Lu}][\p{Lu}'’-]+)*(?:\s+[\p{Lu}][\p{Ll}'’-]+(?:-[\p{Lu}][\p{Ll}'’-]+)*)?)/gu;
 
 const escape = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 const fold = (text: string) => text.toLocaleLowerCase('fr').replace(/\s+/g, ' ').trim();
@@ -35,16 +35,17 @@ const capitalised = (word: string) =>
 
 /** Splits "Mme DURAND Léa (CPE)" into its surname and first-name words; null when it is no name. */
 function parseName(raw: string): { name: string; surnames: string[]; firstNames: string[] } | null {
-  const name = raw
+  const bare = raw
     .replace(/\([^)]*\)/g, ' ')
-    .replace(CIVILITY, '')
     .replace(/\s+/g, ' ')
     .trim();
+  const name = bare.replace(CIVILITY, '');
   const words = name.split(' ').filter((w) => /\p{L}{2}/u.test(w));
-  if (words.length < 2) return null;
   const surnames = words.filter((w) => IS_UPPER_WORD.test(w));
-  if (surnames.length === 0 || surnames.length === words.length) return null;
   const firstNames = words.filter((w) => !IS_UPPER_WORD.test(w));
+  if (surnames.length === 0) return null;
+  // "Mme LEMAIRE": staff are often named by civility and surname alone.
+  if (firstNames.length === 0 && name === bare) return null;
   return { name, surnames, firstNames };
 }
 
@@ -164,10 +165,11 @@ export class Pseudonymizer {
     for (const p of this.people) {
       const surname = p.surnames.join(' ');
       const first = p.firstNames.join(' ');
+      addSingle(surname, p);
+      if (!first) continue;
       fullTable.set(fold(`${surname} ${first}`), p.label);
       fullTable.set(fold(`${first} ${surname}`), p.label);
       fullTable.set(fold(p.name), p.label);
-      addSingle(surname, p);
       addSingle(first, p);
     }
     const singleTable = new Map<string, string>();
