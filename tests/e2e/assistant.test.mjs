@@ -6,6 +6,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
+import { assertAccessible, axeMissing } from './lib/axe.mjs';
 import {
   buildDir,
   makeHome,
@@ -76,7 +77,7 @@ function schoolNameWords() {
   return [...words];
 }
 
-const missing = !fs.existsSync(companionBinary) ? 'ardelle-companion is not built' : false;
+const missing = !fs.existsSync(companionBinary) ? 'ardelle-companion is not built' : axeMissing;
 
 describe('assistant', { skip: missing }, () => {
   let sim;
@@ -140,6 +141,7 @@ describe('assistant', { skip: missing }, () => {
     assert.match(students, /La classe 4B compte 31 élèves/);
     assert.match(students, /LEFÈVRE Léa/);
     assert.doesNotMatch(students, /Élève \d/);
+    await assertAccessible(s, 'assistant panel');
 
     // The scripted model names no subject and 4B has two: the tool's own answer comes back.
     const grades = await ask(s, 'Quelle est la moyenne de la classe en 4B ?');

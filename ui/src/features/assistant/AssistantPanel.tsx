@@ -79,11 +79,11 @@ function PanelBody({ onClose }: { onClose: () => void }) {
       aria-label="Assistant chatbot"
       tabIndex={-1}
     >
-      <header className="assistant-header">
+      <div className="assistant-header">
         <Bot size={20} aria-hidden="true" />
         <span className="assistant-title">Assistant</span>
         <IconButton label="Fermer" icon={<X size={18} />} onClick={onClose} />
-      </header>
+      </div>
       {settings.startupMode === 'text' ? (
         <TextView controller={controller} deviceId={settings.audioDeviceId} footer={footer} />
       ) : (

@@ -178,7 +178,16 @@ export function TextView({
 
   return (
     <div className="assistant-text-view">
-      <div className="assistant-messages" ref={list} onScroll={onScroll} aria-live="off">
+      <div
+        className="assistant-messages"
+        ref={list}
+        onScroll={onScroll}
+        role="region"
+        aria-label="Conversation"
+        // A scrolling region the keyboard must reach to scroll it (it holds no control of its own).
+        // eslint-disable-next-line jsx-a11y/no-noninteractive-tabindex
+        tabIndex={0}
+      >
         {empty && (
           <div className="assistant-welcome">
             <p>
