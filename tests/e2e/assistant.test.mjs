@@ -150,6 +150,12 @@ describe('assistant', { skip: missing }, () => {
     const lessons = await ask(s, 'Quels cours ai-je demain ?');
     assert.match(lessons, /cours/i);
 
+    // The spoken view, reached from the options menu, passes the same check.
+    await s.click(await findByName(s, 'button', 'Options'));
+    await s.click(await findByName(s, 'button', 'Mode vocal'));
+    await findByName(s, 'button', 'Maintenir pour parler');
+    await assertAccessible(s, 'assistant voice view');
+
     const record = fs
       .readFileSync(recordFile, 'utf8')
       .split('\n')
