@@ -187,11 +187,10 @@ function DeviceChooser({ selected, onSelect }: ChooserProps) {
       ) : inputs === null ? (
         <p>Detection des peripheriques...</p>
       ) : (
-        <div className="assistant-mic-list" role="radiogroup" aria-label="Microphone">
+        <div className="assistant-mic-list" role="group" aria-label="Microphone">
           <button
             type="button"
-            role="radio"
-            aria-checked={selected === null}
+            aria-pressed={selected === null}
             className="assistant-mic-choice"
             onClick={() => onSelect(null)}
           >
@@ -206,8 +205,7 @@ function DeviceChooser({ selected, onSelect }: ChooserProps) {
               <button
                 key={input.id}
                 type="button"
-                role="radio"
-                aria-checked={selected === input.id}
+                aria-pressed={selected === input.id}
                 className="assistant-mic-choice"
                 onClick={() => onSelect(input.id)}
               >
