@@ -4,6 +4,7 @@
 // page holds only the frame and the page it opens on.
 import { lazy, Suspense, type ReactNode } from 'react';
 import { ComposeOverlay } from '../features/messages/ComposeOverlay';
+import { useChatbotPanel } from './chatbotPanel';
 
 const LoginPage = lazy(() => import('../features/login/LoginPage').then((m) => ({ default: m.LoginPage })));
 const AttendancePage = lazy(() =>
@@ -34,6 +35,21 @@ const ReportCardPage = lazy(() =>
 const StatsDialogs = lazy(() =>
   import('../features/grades/StatsDialogs').then((m) => ({ default: m.StatsDialogs })),
 );
+
+const AssistantPanel = lazy(() =>
+  import('../features/assistant/AssistantPanel').then((m) => ({ default: m.AssistantPanel })),
+);
+
+/** The assistant panel's code is loaded the first time it opens. */
+function AssistantOverlay() {
+  const { isOpen } = useChatbotPanel();
+  if (!isOpen) return null;
+  return (
+    <Suspense fallback={null}>
+      <AssistantPanel />
+    </Suspense>
+  );
+}
 
 function PendingScreen({ title }: { title: string }) {
   return (
@@ -78,6 +94,7 @@ export const routeElements: RouteElements = {
         <StatsDialogs />
       </Suspense>
       <ComposeOverlay />
+      <AssistantOverlay />
     </>
   ),
   synchronisers: null,

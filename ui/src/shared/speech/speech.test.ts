@@ -3,7 +3,7 @@ import { setBridgeForTests } from '../bridge';
 import { createFakeBridge } from '../testing/fakeBridge';
 import { SpokenReplyQueue } from './replyQueue';
 import { speakableText, spelledCharacters, splitSentences } from './speakableText';
-import { resetSpeechForTests, speak, spell, stopSpeaking } from './speech';
+import { longestReadingMs, resetSpeechForTests, speak, spell, stopSpeaking } from './speech';
 import { chooseVoice, createVoiceChooser, type VoiceInfo } from './voiceChoice';
 
 afterEach(() => {
@@ -137,11 +137,26 @@ describe('speak', () => {
       text: 'Bonjour',
       voice: 'French (France)',
       language: 'fr-FR',
-      rate: 1.05,
     });
     expect(ended).not.toHaveBeenCalled();
     bridge.emit('speech-end', { utteranceId: 'other', interrupted: false });
     bridge.emit('speech-end', { utteranceId: 'a', interrupted: false });
+    expect(ended).toHaveBeenCalledTimes(1);
+  });
+
+  it('counts an utterance the host never reports as ended once a generous reading time has passed', async () => {
+    vi.useFakeTimers();
+    setBridgeForTests(
+      createFakeBridge({
+        speech_voices: () => ({ available: true, voices: [] }),
+        speech_speak: () => ({ utteranceId: 'lost' }),
+      }),
+    );
+    const ended = vi.fn();
+    speak('Bonjour', 'Amelie', ended);
+    await vi.advanceTimersByTimeAsync(longestReadingMs('Bonjour') - 1);
+    expect(ended).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
     expect(ended).toHaveBeenCalledTimes(1);
   });
 

@@ -20,6 +20,11 @@ interface Backend {
 
 // --- The host's speech --------------------------------------------------------
 
+/** Far longer than any voice takes to read `text` (slow speech, 5 characters a second). */
+export function longestReadingMs(text: string): number {
+  return 10_000 + 200 * text.length;
+}
+
 interface NativeVoice extends VoiceInfo {
   variant?: string;
 }
@@ -45,16 +50,29 @@ function createNativeBackend(voices: NativeVoice[]): Backend {
       const voice = choose(voices, voiceName);
       void listening
         .then(() =>
+          // No rate: the host's speech keeps the one the teacher set for their
+          // screen reader, which a fixed 1.05 would override.
           invoke('speech_speak', {
             text,
             language: SPEECH_LANGUAGE,
-            rate: SPEECH_RATE,
             ...(voice ? { voice: voice.name } : {}),
           }),
         )
         .then(({ utteranceId }) => {
-          if (endedEarly.delete(utteranceId)) onEnd();
-          else waiting.set(utteranceId, onEnd);
+          if (endedEarly.delete(utteranceId)) {
+            onEnd();
+            return;
+          }
+          // speech-dispatcher with no working sound output never reports an
+          // end: past a generous reading time the utterance counts as over, so
+          // a spoken reply cannot hang on its first sentence.
+          const guard = setTimeout(() => {
+            if (waiting.delete(utteranceId)) onEnd();
+          }, longestReadingMs(text));
+          waiting.set(utteranceId, () => {
+            clearTimeout(guard);
+            onEnd();
+          });
         })
         .catch(() => onEnd());
     },
