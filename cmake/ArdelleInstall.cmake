@@ -38,6 +38,11 @@ endif()
 install(TARGETS ardelle-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${_data}/man/ardelle-cli.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+if(TARGET ardelle-companion)
+  install(TARGETS ardelle-companion RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${_data}/man/ardelle-companion.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ardelle)
 set(CPACK_PACKAGE_VENDOR "The Ardelle developers")

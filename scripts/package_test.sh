@@ -41,13 +41,14 @@ if [ -n "$deb" ]; then
   check "the package unpacks" dpkg-deb -x "$deb" "$root"
   installed_files() {
     local f
-    for f in usr/bin/ardelle usr/bin/ardelle-cli \
+    for f in usr/bin/ardelle usr/bin/ardelle-cli usr/bin/ardelle-companion \
       usr/share/applications/com.ardelle.app.desktop \
       usr/share/metainfo/com.ardelle.app.metainfo.xml \
       usr/share/icons/hicolor/48x48/apps/com.ardelle.app.png \
       usr/share/icons/hicolor/256x256/apps/com.ardelle.app.png \
       usr/share/icons/hicolor/scalable/apps/com.ardelle.app.svg \
-      usr/share/man/man1/ardelle.1 usr/share/man/man1/ardelle-cli.1; do
+      usr/share/man/man1/ardelle.1 usr/share/man/man1/ardelle-cli.1 \
+      usr/share/man/man1/ardelle-companion.1; do
       [ -e "$root/$f" ] || { echo "missing: $f"; return 1; }
     done
   }

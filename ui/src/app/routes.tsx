@@ -2,7 +2,8 @@
 // until a screen lands its route shows a short notice. Each screen's code is
 // its own chunk, loaded the first time its route is visited, so the start-up
 // page holds only the frame and the page it opens on.
-import { lazy, type ReactNode } from 'react';
+import { lazy, Suspense, type ReactNode } from 'react';
+import { useChatbotPanel } from './chatbotPanel';
 
 const LoginPage = lazy(() => import('../features/login/LoginPage').then((m) => ({ default: m.LoginPage })));
 const OverviewPage = lazy(() =>
@@ -14,6 +15,23 @@ const AccessibilityPage = lazy(() =>
 const TimetablePage = lazy(() =>
   import('../features/timetable/TimetablePage').then((m) => ({ default: m.TimetablePage })),
 );
+
+const BlindRoute = lazy(() => import('./BlindRoute').then((m) => ({ default: m.BlindRoute })));
+
+const AssistantPanel = lazy(() =>
+  import('../features/assistant/AssistantPanel').then((m) => ({ default: m.AssistantPanel })),
+);
+
+/** The assistant panel's code is loaded the first time it opens. */
+function AssistantOverlay() {
+  const { isOpen } = useChatbotPanel();
+  if (!isOpen) return null;
+  return (
+    <Suspense fallback={null}>
+      <AssistantPanel />
+    </Suspense>
+  );
+}
 
 function PendingScreen({ title }: { title: string }) {
   return (
@@ -43,7 +61,7 @@ export interface RouteElements {
 
 export const routeElements: RouteElements = {
   login: <LoginPage />,
-  blind: <PendingScreen title="Mode non-visuel" />,
+  blind: <BlindRoute />,
   overview: <OverviewPage />,
   attendance: <PendingScreen title="Faire l'appel" />,
   timetable: <TimetablePage />,
@@ -52,6 +70,6 @@ export const routeElements: RouteElements = {
   reportCard: <PendingScreen title="Bulletins" />,
   messages: <PendingScreen title="Messages" />,
   accessibility: <AccessibilityPage />,
-  layoutOverlays: null,
+  layoutOverlays: <AssistantOverlay />,
   synchronisers: null,
 };

@@ -1,5 +1,6 @@
 // The bar that replaces the side bar on narrow screens, with its two sheets.
 import {
+  Bot,
   Info,
   LayoutDashboard,
   ClipboardCheck,
@@ -10,6 +11,7 @@ import {
 } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { Link, useLocation } from 'react-router';
+import { useChatbotPanel } from '../chatbotPanel';
 import { unreadBadge, useUnreadMessages } from '../unread';
 import { useDismiss } from '../../shared/hooks/useDismiss';
 import { focusableIn, useFocusTrap } from '../../shared/hooks/useFocusTrap';
@@ -60,6 +62,7 @@ export function BottomBar() {
   const { pathname } = useLocation();
   const { unreadCount } = useUnreadMessages();
   const signOut = useSignOut();
+  const assistant = useChatbotPanel();
   const [sheet, setSheet] = useState<Sheet>(null);
   const [sheetPath, setSheetPath] = useState(pathname);
   const infosButton = useRef<HTMLButtonElement>(null);
@@ -155,6 +158,16 @@ export function BottomBar() {
           <ClipboardCheck aria-hidden="true" size={22} />
           <span>Appel</span>
         </Link>
+        <button
+          type="button"
+          className={`bottombar-item${assistant.isOpen ? ' active' : ''}`}
+          aria-expanded={assistant.isOpen}
+          aria-haspopup="dialog"
+          onClick={assistant.toggle}
+        >
+          <Bot aria-hidden="true" size={22} />
+          <span>Chatbot</span>
+        </button>
         <button
           ref={infosButton}
           type="button"

@@ -1,6 +1,25 @@
-import { ChevronRight } from 'lucide-react';
+import { Bot, ChevronRight } from 'lucide-react';
 import { Link, useLocation } from 'react-router';
+import { useChatbotPanel } from '../chatbotPanel';
 import { DEFAULT_TOP_BAR_TITLE, TOP_BAR_TITLES } from './pageMeta';
+
+/** Opens and closes the assistant panel; its label hides on the narrowest windows. */
+function AssistantToggle() {
+  const { isOpen, toggle } = useChatbotPanel();
+  return (
+    <button
+      type="button"
+      className={`topbar-assistant${isOpen ? ' active' : ''}`}
+      title={isOpen ? 'Fermer le chatbot' : 'Ouvrir le chatbot'}
+      aria-expanded={isOpen}
+      aria-haspopup="dialog"
+      onClick={toggle}
+    >
+      <Bot aria-hidden="true" size={18} />
+      <span className="topbar-assistant-label">Assistant</span>
+    </button>
+  );
+}
 
 export function TopBar() {
   const { pathname } = useLocation();
@@ -24,6 +43,7 @@ export function TopBar() {
           <span>{entry?.title ?? DEFAULT_TOP_BAR_TITLE}</span>
         )}
       </div>
+      <AssistantToggle />
     </header>
   );
 }

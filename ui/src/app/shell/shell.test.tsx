@@ -258,12 +258,29 @@ describe('what the shell offers and says', () => {
     const user = userEvent.setup();
     renderAt('/timetable');
     await screen.findByRole('heading', { name: 'Semaine' });
-    expect(screen.queryByRole('button', { name: /assistant|chatbot/i })).toBeNull();
     await user.click(screen.getByRole('button', { name: 'Léa Durand' }));
     const labels = screen.getAllByRole('menuitem').map((m) => m.textContent);
     expect(labels).toContain('Voir le bulletin');
     expect(labels).not.toContain("Voir l'évolution");
     expect(labels).not.toContain('Envoyer un message');
+  });
+});
+
+describe('assistant toggles', () => {
+  it('the top bar and bottom bar buttons open and close the same panel', async () => {
+    installCore({ signedIn: true });
+    const user = userEvent.setup();
+    renderAt('/timetable');
+    await screen.findByRole('heading', { name: 'Semaine' });
+    const top = screen.getByRole('button', { name: 'Assistant' });
+    const bottom = screen.getByRole('button', { name: 'Chatbot' });
+    expect(top.getAttribute('title')).toBe('Ouvrir le chatbot');
+    await user.click(top);
+    expect(top.getAttribute('aria-expanded')).toBe('true');
+    expect(top.getAttribute('title')).toBe('Fermer le chatbot');
+    expect(bottom.getAttribute('aria-expanded')).toBe('true');
+    await user.click(bottom);
+    expect(top.getAttribute('aria-expanded')).toBe('false');
   });
 });
 

@@ -10,7 +10,11 @@ export function handleMenuKeys(
   menu: HTMLElement | null,
   close: (opts: { refocus: boolean }) => void,
 ): void {
-  const entries = Array.from(menu?.querySelectorAll<HTMLElement>('[role="menuitem"]:not([disabled])') ?? []);
+  const entries = Array.from(
+    menu?.querySelectorAll<HTMLElement>(
+      '[role="menuitem"]:not([disabled]), [role="menuitemcheckbox"]:not([disabled])',
+    ) ?? [],
+  );
   const at = entries.indexOf(document.activeElement as HTMLElement);
   if (event.key === 'Escape') {
     event.preventDefault();
