@@ -1,5 +1,5 @@
-// What each route shows. The login page and the workspace screens plug in here;
-// until a screen lands its route shows a short notice. Each screen's code is
+// What each route shows: the login page, the non-visual mode and the workspace
+// screens, with the dialogs any screen may open. Each screen's code is
 // its own chunk, loaded the first time its route is visited, so the start-up
 // page holds only the frame and the page it opens on.
 import { lazy, Suspense, type ReactNode } from 'react';
@@ -36,6 +36,8 @@ const StatsDialogs = lazy(() =>
   import('../features/grades/StatsDialogs').then((m) => ({ default: m.StatsDialogs })),
 );
 
+const BlindRoute = lazy(() => import('./BlindRoute').then((m) => ({ default: m.BlindRoute })));
+
 const AssistantPanel = lazy(() =>
   import('../features/assistant/AssistantPanel').then((m) => ({ default: m.AssistantPanel })),
 );
@@ -48,15 +50,6 @@ function AssistantOverlay() {
     <Suspense fallback={null}>
       <AssistantPanel />
     </Suspense>
-  );
-}
-
-function PendingScreen({ title }: { title: string }) {
-  return (
-    <section className="pending-screen">
-      <h1>{title}</h1>
-      <p>Cet écran n&apos;est pas encore disponible dans cette version.</p>
-    </section>
   );
 }
 
@@ -79,7 +72,7 @@ export interface RouteElements {
 
 export const routeElements: RouteElements = {
   login: <LoginPage />,
-  blind: <PendingScreen title="Mode non-visuel" />,
+  blind: <BlindRoute />,
   overview: <OverviewPage />,
   attendance: <AttendancePage />,
   timetable: <TimetablePage />,
