@@ -1,20 +1,6 @@
-// The settings the assistant reads: the shared accessibility record (voice,
-// start view, microphone) and its own name-protection switch.
-import { useCallback, useRef, useState } from 'react';
-import { readSettings, storeSettings, type AccessibilitySettings } from '../../shared/storage';
-
-/** The record as read when the view was created, and a writer that lays a patch over it. */
-export function useSettings() {
-  const [settings, setSettings] = useState<AccessibilitySettings>(readSettings);
-  const current = useRef(settings);
-  const updateSettings = useCallback((patch: Partial<AccessibilitySettings>) => {
-    const next = { ...current.current, ...patch };
-    current.current = next;
-    storeSettings(next);
-    setSettings(next);
-  }, []);
-  return { settings, updateSettings };
-}
+// The assistant's own setting: the name-protection switch. The voice, start
+// view and microphone are in the shared accessibility record (useSettings).
+import { useCallback, useState } from 'react';
 
 export const PSEUDONYMS_KEY = 'kalvio_assistant_pseudonyms';
 
