@@ -11,5 +11,5 @@ export function renderReply(markdown: string): string {
 
 export function MarkdownMessage({ text }: { text: string }) {
   const html = useMemo(() => renderReply(text), [text]);
-  return <div className="assistant-markdown" dangerouslySetInnerHTML={{ __html: html }} />;
+  return <div className="assistant-markdown formatted-text" dangerouslySetInnerHTML={{ __html: html }} />;
 }
