@@ -86,12 +86,7 @@ export function BlindProfileSelector({
 
   if (!profile) {
     return (
-      <button
-        type="button"
-        className="blind-fullscreen"
-        aria-label="Aucun profil. Cliquez pour passer en mode standard."
-        onClick={onStandard}
-      >
+      <button type="button" className="blind-fullscreen" onClick={onStandard}>
         <span className="blind-big">Aucun profil configuré</span>
         <span>Cliquez n&apos;importe où pour revenir au mode standard</span>
       </button>
@@ -233,7 +228,7 @@ export function BlindProfileSelector({
           }}
           onKeyDown={(e) => e.key === 'Enter' && onStandard()}
         >
-          Mode std
+          Mode standard
         </button>
         <button
           type="button"
