@@ -78,7 +78,10 @@ const INSTRUMENT = `
     };
     // Fake microphone: a stream without sound and a recorder that yields a short blob.
     const track = { kind: 'audio', stop() {} };
-    navigator.mediaDevices.getUserMedia = async () => ({ getTracks: () => [track] });
+    Object.defineProperty(navigator, 'mediaDevices', {
+      configurable: true,
+      value: { getUserMedia: async () => ({ getTracks: () => [track] }) },
+    });
     window.MediaRecorder = class {
       static isTypeSupported(type) { return type === 'audio/webm'; }
       constructor(stream, options) {
@@ -314,6 +317,136 @@ describe("non-visual mode", { skip: axeMissing }, () => {
         // Back up: the assignment again, under the name of the level above it.
         const assignment = text.slice(text.indexOf(". ") + 2);
         await hear(KEY.escape, (t) => t.endsWith(`. ${assignment}`));
+      },
+    );
+  });
+  it("signs a saved profile in by its code said aloud, after a wrong one", async () => {
+    const s = app.session;
+    // The profile saved by the sign-in above gets an automation sealed with the code,
+    // as the ENT automation screen stores it.
+    const sealed = await invoke(s, "vault_seal", {
+      payload: { entFormSteps: [] },
+      code: CODE,
+    });
+    assert.equal(sealed.ok, true, JSON.stringify(sealed.value));
+    const store = await invoke(s, "store_load", { path: "credentials.json" });
+    const stored = await invoke(s, "store_get", {
+      handle: store.value,
+      key: "ardelle_profiles",
+    });
+    const profiles = JSON.parse(stored.value.value);
+    assert.equal(profiles.length, 1);
+    profiles[0].automationBlob = sealed.value;
+    profiles[0].autoFillENT = true;
+    const saved = await invoke(s, "store_set", {
+      handle: store.value,
+      key: "ardelle_profiles",
+      value: JSON.stringify(profiles),
+    });
+    assert.equal(saved.ok, true, JSON.stringify(saved.value));
+
+    // A fresh start reconnects the profile; signing out leaves it for the voice sign-in.
+    await reload(s);
+    await waitFor("the dialogue", () =>
+      s.execute("return !!document.querySelector('.blind-dialogue');"),
+    );
+    await focus(s, "Déconnexion");
+    await pressAndHear(
+      s,
+      KEY.enter,
+      "Appuyez à nouveau sur déconnexion pour confirmer.",
+    );
+    await focus(s, "Confirmer");
+    const mark = await heardCount(s);
+    await s.pressKey(KEY.enter);
+    await said(
+      s,
+      mark,
+      `Cliquez sur la partie supérieure de l'écran pour vous connecter au profil ${profiles[0].name}. Cliquez au milieu de la partie inférieure pour d'autres fonctions.`,
+    );
+    await assertAccessible(s, "non-visual, voice sign-in");
+
+    await walk(
+      "Se connecter par la voix en mode non-voyant",
+      MEANS,
+      async (heard) => {
+        // Each try: the companion now hears `words`, the talk button is held and let go.
+        const sayCode = async (words, answer) => {
+          await restartCompanion(words);
+          await focus(s, "Maintenir pour dire le code");
+          heard.push(await pressAndHear(s, KEY.enter, answer, { hold: 300 }));
+        };
+        await sayCode(
+          "un deux trois quatre",
+          "Code incorrect. 3 essais restants.",
+        );
+        await sayCode(CODE_SPOKEN, "Code correct. Connexion en cours...");
+        heard.push(
+          await said(
+            s,
+            0,
+            /^Il y a un bouton sur la moitié supérieure de l'écran\./,
+          ),
+        );
+        await waitFor("the dialogue", () =>
+          s.execute("return !!document.querySelector('.blind-dialogue');"),
+        );
+      },
+    );
+  });
+
+  it("answers a spoken question sentence by sentence", async () => {
+    const s = app.session;
+    await restartCompanion("Quels cours ai-je demain ?");
+    const tomorrow = await s.execute(
+      `const p = {};
+       for (const x of new Intl.DateTimeFormat('en-CA', { timeZone: 'Europe/Paris', year: 'numeric', month: '2-digit', day: '2-digit' }).formatToParts(new Date(Date.now() + 86400000))) p[x.type] = x.value;
+       return { iso: p.year + '-' + p.month + '-' + p.day, french: p.day + '/' + p.month + '/' + p.year };`,
+    );
+    const week = await invoke(s, "data_fetch_timetable", {
+      date: tomorrow.iso,
+    });
+    assert.equal(week.ok, true, JSON.stringify(week.value));
+    const subjects = week.value.classes
+      .filter((c) => c.startDate.startsWith(tomorrow.french))
+      .map((c) => c.subject?.name)
+      .filter(Boolean);
+
+    await walk(
+      "Poser une question à voix haute en mode non-voyant",
+      MEANS,
+      async (heard) => {
+        await focus(s, "Maintenir pour parler");
+        const mark = await heardCount(s);
+        const first = await pressAndHear(
+          s,
+          KEY.enter,
+          /^Demain \(\d\d\/\d\d\/\d{4}\), vous (avez \d+ cours|n'avez aucun cours)/,
+          { hold: 300 },
+        );
+        heard.push(first);
+        // The whole reply has been said once the button offers a new question.
+        await waitFor("the end of the reply", () =>
+          s.execute(
+            "return document.querySelector('.blind-talk')?.getAttribute('aria-label') === 'Maintenir pour parler';",
+          ),
+        );
+        const reply = (await heardSince(s, mark)).slice(
+          (await heardSince(s, mark)).indexOf(first),
+        );
+        heard.push(...reply.slice(1));
+        assert.ok(first.includes(tomorrow.french), first);
+        if (subjects.length > 0) {
+          assert.ok(
+            reply.length >= 2,
+            `one sentence at a time: ${JSON.stringify(reply)}`,
+          );
+          for (const subject of subjects)
+            assert.ok(
+              reply.join(" ").includes(subject),
+              `${subject} in ${JSON.stringify(reply)}`,
+            );
+        }
       },
     );
   });

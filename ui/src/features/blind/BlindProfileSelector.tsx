@@ -194,7 +194,6 @@ export function BlindProfileSelector({
       <button
         type="button"
         className="blind-talk"
-        aria-label={`Maintenir pour dire le code secret du profil ${profile.name}`}
         onPointerDown={(e) => {
           e.preventDefault();
           void startListening();
@@ -212,8 +211,8 @@ export function BlindProfileSelector({
         }}
         style={{ transform: swipe.offset ? `translateX(${swipe.offset}px)` : undefined }}
       >
-        <span className="blind-big">{profile.name}</span>
-        <span>{caption}</span>
+        {/* Named by what it shows: the profile, then what to do. */}
+        <span className="blind-big">{profile.name}</span> <span>{caption}</span>
       </button>
       {profiles.length > 1 ? (
         <p className="blind-status">{`Profil ${selected + 1} sur ${profiles.length} — Glissez pour changer`}</p>
@@ -242,11 +241,11 @@ export function BlindProfileSelector({
         </button>
         <button
           type="button"
-          aria-label="Supprimer le profil"
+          aria-label={deletion.pending ? 'Confirmer la suppression du profil' : 'Supprimer le profil'}
           onPointerDown={() => void pressDelete()}
           onKeyDown={(e) => e.key === 'Enter' && void pressDelete()}
         >
-          {deletion.pending ? 'Confirmer' : 'Suppr.'}
+          {deletion.pending ? 'Confirmer' : 'Supprimer'}
         </button>
       </div>
     </div>
