@@ -191,8 +191,17 @@ describe("non-visual mode", { skip: axeMissing }, () => {
         ARDELLE_DEMO_USERNAME: "demo",
         ARDELLE_DEMO_PASSWORD: "demo",
         ARDELLE_COMPANION_URL: `http://127.0.0.1:${companionPort}`,
+        // No speech-dispatcher for this run (without a sound card it never
+        // reports an utterance's end): the page speaks through the web view's
+        // synthesiser, where the test hears it.
+        SPEECHD_ADDRESS: "unix_socket:/nonexistent/speechd.sock",
       },
     });
+    const native = await invoke(app.session, "speech_voices", {});
+    assert.ok(
+      !native.ok || !native.value?.available,
+      "the host's own speech must be off in this test",
+    );
     await app.session.execute(INSTRUMENT);
   });
   after(async () => {
