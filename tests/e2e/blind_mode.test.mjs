@@ -326,6 +326,10 @@ describe("non-visual mode", { skip: axeMissing }, () => {
         // Back up: the assignment again, under the name of the level above it.
         const assignment = text.slice(text.indexOf(". ") + 2);
         await hear(KEY.escape, (t) => t.endsWith(`. ${assignment}`));
+        await hear("d", "Mode dialogue.");
+        await waitFor("the dialogue again", () =>
+          s.execute("return !!document.querySelector('.blind-dialogue');"),
+        );
       },
     );
   });
