@@ -117,8 +117,9 @@ export class Session {
       `/element/${element}/attribute/${encodeURIComponent(name)}`,
     );
   }
-  // One key pressed and released (WebDriver key codes, e.g. '\uE004' for Tab).
-  pressKey(key) {
+  // One key pressed and released (WebDriver key codes, e.g. '\uE004' for Tab),
+  // held for `holdMs` first when given (a press-and-hold control).
+  pressKey(key, holdMs = 0) {
     return this.cmd("POST", "/actions", {
       actions: [
         {
@@ -126,6 +127,7 @@ export class Session {
           id: "keyboard",
           actions: [
             { type: "keyDown", value: key },
+            ...(holdMs ? [{ type: "pause", duration: holdMs }] : []),
             { type: "keyUp", value: key },
           ],
         },

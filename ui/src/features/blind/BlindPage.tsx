@@ -70,8 +70,11 @@ export function BlindPage({ services }: { services: BlindServices }) {
     body = <SignedInBlind voice={voice} services={services} onStandard={toStandard} />;
   }
   return (
-    <main className="blind-app" aria-label="Mode non-voyant Kalvio" role="application">
-      {body}
+    // The landmark holds the application: a main region may not take that role itself.
+    <main className="blind-app">
+      <div className="blind-application" role="application" aria-label="Mode non-voyant Kalvio">
+        {body}
+      </div>
     </main>
   );
 }

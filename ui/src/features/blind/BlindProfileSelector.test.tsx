@@ -68,7 +68,7 @@ function installProfiles() {
 
 async function say(text: string) {
   heard = text;
-  const talk = screen.getByRole('button', { name: /Maintenir pour dire le code secret du profil/ });
+  const talk = screen.getByRole('button', { name: / Maintenir pour dire le code$/ });
   await act(async () => {
     fireEvent.pointerDown(talk);
   });
@@ -99,7 +99,7 @@ describe('voice sign-in', () => {
       </MemoryRouter>,
     );
     await screen.findByRole('button', {
-      name: 'Maintenir pour dire le code secret du profil Collège Jean Moulin',
+      name: 'Collège Jean Moulin Maintenir pour dire le code',
     });
 
     await say('douze trente');
@@ -129,7 +129,7 @@ describe('voice sign-in', () => {
         </AppProviders>
       </MemoryRouter>,
     );
-    await screen.findByRole('button', { name: /Maintenir pour dire le code secret/ });
+    await screen.findByRole('button', { name: /Maintenir pour dire le code$/ });
     await say('1 2 3 4');
     expect(localStorage.getItem('ardelle_lockout_p1')).not.toBeNull();
     await say('quatre sept deux un');

@@ -86,12 +86,7 @@ export function BlindProfileSelector({
 
   if (!profile) {
     return (
-      <button
-        type="button"
-        className="blind-fullscreen"
-        aria-label="Aucun profil. Cliquez pour passer en mode standard."
-        onClick={onStandard}
-      >
+      <button type="button" className="blind-fullscreen" onClick={onStandard}>
         <span className="blind-big">Aucun profil configuré</span>
         <span>Cliquez n&apos;importe où pour revenir au mode standard</span>
       </button>
@@ -199,7 +194,6 @@ export function BlindProfileSelector({
       <button
         type="button"
         className="blind-talk"
-        aria-label={`Maintenir pour dire le code secret du profil ${profile.name}`}
         onPointerDown={(e) => {
           e.preventDefault();
           void startListening();
@@ -217,8 +211,8 @@ export function BlindProfileSelector({
         }}
         style={{ transform: swipe.offset ? `translateX(${swipe.offset}px)` : undefined }}
       >
-        <span className="blind-big">{profile.name}</span>
-        <span>{caption}</span>
+        {/* Named by what it shows: the profile, then what to do. */}
+        <span className="blind-big">{profile.name}</span> <span>{caption}</span>
       </button>
       {profiles.length > 1 ? (
         <p className="blind-status">{`Profil ${selected + 1} sur ${profiles.length} — Glissez pour changer`}</p>
@@ -233,7 +227,7 @@ export function BlindProfileSelector({
           }}
           onKeyDown={(e) => e.key === 'Enter' && onStandard()}
         >
-          Mode std
+          Mode standard
         </button>
         <button
           type="button"
@@ -247,11 +241,11 @@ export function BlindProfileSelector({
         </button>
         <button
           type="button"
-          aria-label="Supprimer le profil"
+          aria-label={deletion.pending ? 'Confirmer la suppression du profil' : 'Supprimer le profil'}
           onPointerDown={() => void pressDelete()}
           onKeyDown={(e) => e.key === 'Enter' && void pressDelete()}
         >
-          {deletion.pending ? 'Confirmer' : 'Suppr.'}
+          {deletion.pending ? 'Confirmer' : 'Supprimer'}
         </button>
       </div>
     </div>

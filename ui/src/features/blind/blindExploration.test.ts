@@ -176,6 +176,24 @@ describe('the tree', () => {
     expect(labels(assignments)).toEqual(['Contrôle 1,  sur 20']);
     expect(fetchGrades).toHaveBeenLastCalledWith('4B', 'MATHS', 'Trimestre 1');
   });
+
+  it('finds the periods of a first class taught in several services (the grade page needs one)', async () => {
+    const page = gradePage([{ name: 'Contrôle 1' }]);
+    page.classes[0].periods = [{ id: 'p1', name: 'Trimestre 1', kind: 2, active: true, closed: false }];
+    // As the data service does: no grade page without a service when there are several.
+    const fetchGrades = vi.fn(async (_c: string, service?: string) => {
+      if (!service) throw new Error('Paramètre service requis (plusieurs services disponibles)');
+      return page;
+    });
+    const fetchServices = async () => [
+      { id: 's1', name: 'MATHS' },
+      { id: 's2', name: 'PHYSIQUE' },
+    ];
+    const [, notes] = buildSections(0, fakeData({ fetchGrades, fetchServices }), TODAY);
+    const periods = await notes.loader!();
+    expect(labels(periods)).toEqual(['Trimestre 1']);
+    expect(labels(await periods[0].children![0].loader!())).toEqual(['MATHS', 'PHYSIQUE']);
+  });
 });
 
 describe('the navigator and its speech', () => {

@@ -241,7 +241,9 @@ function gradeClassNode(data: BlindData, cls: NamedEntity, period: string): Blin
 
 /** The periods of kind 2 of the first class's grades, by name. */
 async function gradePeriods(data: BlindData, first: NamedEntity): Promise<string[]> {
-  const page = await data.fetchGrades(first.name);
+  // A class taught in several services has no grade page without one of them.
+  const [service] = await data.fetchServices(first.name);
+  const page = await data.fetchGrades(first.name, service?.name);
   return (page.classes[0]?.periods ?? []).filter((p) => p.kind === 2).map((p) => p.name);
 }
 
