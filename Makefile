@@ -66,7 +66,7 @@ test-e2e: build
 # Regenerates docs/accessibility.md from the accessibility sweep and the
 # screen-reader walks (the end-to-end runs write their results first).
 accessibility-statement: build
-	ARDELLE_E2E_ONLY='accessibility_sweep|screen_reader' bash tests/e2e/run.sh $(BUILD)
+	ARDELLE_E2E_ONLY='accessibility_sweep|screen_reader|blind_mode' bash tests/e2e/run.sh $(BUILD)
 	node scripts/accessibility/statement.mjs
 
 lint: deps
