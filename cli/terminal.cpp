@@ -6,7 +6,9 @@
 namespace ardelle::cli {
 namespace {
 
-// Turns the terminal's echo off for its lifetime.
+// Turns the terminal's echo off for its lifetime. Whatever was typed before
+// it took effect is dropped (it would have been echoed); what is typed after
+// is kept, through to the restore.
 class EchoOff {
  public:
   EchoOff() {
@@ -19,7 +21,7 @@ class EchoOff {
   }
   ~EchoOff() {
     if (active_) {
-      tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+      tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_);
     }
   }
   EchoOff(const EchoOff&) = delete;
@@ -33,15 +35,18 @@ class EchoOff {
 }  // namespace
 
 std::optional<std::string> ask(Console& console, const std::string& question, bool secret) {
-  if (console.interactive) {
-    console.err << question << std::flush;
-  }
   std::string line;
   bool got = false;
   if (secret && console.interactive) {
+    // Echo goes off before the question shows: an answer typed as soon as it
+    // appears is neither echoed nor thrown away.
     EchoOff quiet;
+    console.err << question << std::flush;
     got = static_cast<bool>(std::getline(console.in, line));
   } else {
+    if (console.interactive) {
+      console.err << question << std::flush;
+    }
     got = static_cast<bool>(std::getline(console.in, line));
   }
   if (!got) {
