@@ -6,41 +6,8 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { count, findByName } from './lib/elements.mjs';
 import { saveScreenshot, startApp, startSim, waitFor } from './lib/harness.mjs';
-import { focusWindow, key, startOrca } from './lib/orca.mjs';
-
-// Presses a key and waits until Orca says something holding `text`.
-async function pressUntilHeard(orca, name, text) {
-  const start = orca.heard().length;
-  key(name);
-  await heardSince(orca, start, text);
-}
-
-// Presses Tab until the page's focus is where `script` says (a few presses at most).
-async function tabTo(s, script, maxTabs = 6, args = []) {
-  for (let i = 0; i < maxTabs; ++i) {
-    key('Tab');
-    const there = await waitFor('the focus to move', () => s.execute(script, args), 2_000).catch(() => false);
-    if (there) return;
-  }
-  throw new Error(
-    `the focus never reached it: ${await s.execute('return document.activeElement?.outerHTML.slice(0, 200);')}`,
-  );
-}
-
-// Waits until Orca has said something holding `text` since utterance `start`;
-// a failure tells what it said instead.
-function heardSince(orca, start, text) {
-  return waitFor(`Orca to say "${text}"`, () =>
-    orca
-      .heard()
-      .slice(start)
-      .some((u) => u.includes(text)),
-  ).catch((e) => {
-    throw new Error(
-      `${e.message}; heard ${JSON.stringify(orca.heard().slice(start))} after ${JSON.stringify(orca.heard().slice(Math.max(0, start - 6), start))}`,
-    );
-  });
-}
+import { focusWindow, heardSince, key, pressUntilHeard, startOrca, tabTo } from './lib/orca.mjs';
+import { walk } from './lib/walks.mjs';
 
 describe('messaging with a screen reader', () => {
   let sim;
@@ -51,7 +18,11 @@ describe('messaging with a screen reader', () => {
     assert.ok(sim, 'pronote-sim is not built');
     orca = await startOrca();
     app = await startApp({
-      env: { ARDELLE_DEMO_URL: sim.url, ARDELLE_DEMO_USERNAME: 'demo', ARDELLE_DEMO_PASSWORD: 'demo' },
+      env: {
+        ARDELLE_DEMO_URL: sim.url,
+        ARDELLE_DEMO_USERNAME: 'demo',
+        ARDELLE_DEMO_PASSWORD: 'demo',
+      },
     });
     const s = app.session;
     await s.click(await findByName(s, 'button', 'Demo'));
@@ -68,68 +39,76 @@ describe('messaging with a screen reader', () => {
   });
 
   it('chooses a student in the new-discussion dialog by keyboard', async () => {
-    const s = app.session;
-    await s.click(await findByName(s, 'button', 'Nouveau'));
-    await waitFor('the recipients', async () => (await count(s, '.nd-person')) > 0);
-    await tabTo(s, "return document.activeElement?.getAttribute('role') === 'tab';");
-    await pressUntilHeard(orca, 'Right', 'Élèves');
-    const first = await waitFor('the students', () =>
-      s.execute(
-        "return document.querySelector('[role=tab][aria-selected=true]')?.textContent === 'Élèves' && document.querySelector('.nd-person__name')?.firstChild.textContent;",
-      ),
-    );
-    // Past the class filter and the search field, the first student's check box, heard by name.
-    const mark = orca.heard().length;
-    await tabTo(s, "return document.activeElement?.type === 'checkbox';");
-    await heardSince(orca, mark, first);
-    key('space');
-    await waitFor('the student to be chosen', () =>
-      s.execute(
-        `return [...document.querySelectorAll('.nd-chip button')].some((b) => b.getAttribute('aria-label') === 'Retirer ' + arguments[0]);`,
-        [first],
-      ),
-    );
-    key('Escape');
-    await waitFor('the dialog to close', async () => (await count(s, '[role=dialog]')) === 0);
+    await walk("Choisir le destinataire d'une nouvelle discussion", 'Orca et clavier', async (heard) => {
+      const s = app.session;
+      await s.click(await findByName(s, 'button', 'Nouveau'));
+      await waitFor('the recipients', async () => (await count(s, '.nd-person')) > 0);
+      await tabTo(s, "return document.activeElement?.getAttribute('role') === 'tab';");
+      await pressUntilHeard(orca, 'Right', 'Élèves');
+      const first = await waitFor('the students', () =>
+        s.execute(
+          "return document.querySelector('[role=tab][aria-selected=true]')?.textContent === 'Élèves' && document.querySelector('.nd-person__name')?.firstChild.textContent;",
+        ),
+      );
+      // Past the class filter and the search field, the first student's check box, heard by name.
+      const mark = orca.heard().length;
+      await tabTo(s, "return document.activeElement?.type === 'checkbox';");
+      await heardSince(orca, mark, first);
+      key('space');
+      await waitFor('the student to be chosen', () =>
+        s.execute(
+          `return [...document.querySelectorAll('.nd-chip button')].some((b) => b.getAttribute('aria-label') === 'Retirer ' + arguments[0]);`,
+          [first],
+        ),
+      );
+      heard.push(...orca.heard().filter((u) => u.includes('Élèves') || u.includes(first)));
+      key('Escape');
+      await waitFor('the dialog to close', async () => (await count(s, '[role=dialog]')) === 0);
+    });
   });
 
   it('hears a thread on its subject, then its first message by heading', async () => {
-    const s = app.session;
-    const { subject, author } = await s.execute(
-      `const row = document.querySelectorAll('.msg-row')[2];
+    await walk('Lire un message', 'Orca et clavier', async (heard) => {
+      const s = app.session;
+      const { subject, author } = await s.execute(
+        `const row = document.querySelectorAll('.msg-row')[2];
        return { subject: row.querySelector('.msg-row__subject').textContent,
                 author: row.querySelector('.msg-participant').textContent };`,
-    );
-    // From "Nouveau", where the closed dialog gave the focus back, Tab down the list and open the row.
-    await tabTo(
-      s,
-      "return document.activeElement?.classList.contains('msg-row') && document.activeElement.textContent.includes(arguments[0]);",
-      6,
-      [subject],
-    );
-    // As a person would, press Return once the row was said.
-    await heardSince(orca, 0, subject);
-    const start = orca.heard().length;
-    key('Return');
-    await waitFor('the thread', async () => (await count(s, '.msg-card')) > 0);
-    // The focus lands on the way back, said with the subject it describes.
-    await heardSince(orca, start, 'Retour aux discussions');
-    await heardSince(orca, start, subject);
-    // Orca's next-heading key: the subject, then the first (oldest) message, its author first.
-    const mark = orca.heard().length;
-    for (
-      let i = 0;
-      i < 3 &&
-      !orca
-        .heard()
-        .slice(mark)
-        .some((u) => u.includes(author));
-      ++i
-    ) {
-      const before = orca.heard().length;
-      key('h');
-      await waitFor('Orca to speak', () => orca.heard().length > before, 3_000).catch(() => {});
-    }
-    await heardSince(orca, mark, author);
+      );
+      // From "Nouveau", where the closed dialog gave the focus back, Tab down the list and open the row.
+      await tabTo(
+        s,
+        "return document.activeElement?.classList.contains('msg-row') && document.activeElement.textContent.includes(arguments[0]);",
+        6,
+        [subject],
+      );
+      // As a person would, press Return once the row was said.
+      await heardSince(orca, 0, subject);
+      const start = orca.heard().length;
+      key('Return');
+      await waitFor('the thread', async () => (await count(s, '.msg-card')) > 0);
+      // The focus lands on the way back, said with the subject it describes.
+      await heardSince(orca, start, 'Retour aux discussions');
+      await heardSince(orca, start, subject);
+      // Orca's next-heading key: the subject, then the first (oldest) message, its author first.
+      const mark = orca.heard().length;
+      for (
+        let i = 0;
+        i < 3 &&
+        !orca
+          .heard()
+          .slice(mark)
+          .some((u) => u.includes(author));
+        ++i
+      ) {
+        const before = orca.heard().length;
+        key('h');
+        await waitFor('Orca to speak', () => orca.heard().length > before, 3_000).catch(() => {});
+      }
+      await heardSince(orca, mark, author);
+      heard.push(
+        ...orca.heard().filter((u) => [subject, author, 'Retour aux discussions'].some((w) => u.includes(w))),
+      );
+    });
   });
 });

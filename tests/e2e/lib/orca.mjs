@@ -121,3 +121,40 @@ export async function tabUntilHeard(orca, wanted, maxTabs = 10) {
   await waitFor(`Orca to say ${wanted.join(', ')}`, allHeard, 10_000).catch(() => {});
   return orca.heard();
 }
+
+// Waits until Orca has said something holding `text` (a string or a pattern)
+// since utterance `start`, and returns that utterance; a failure tells what it
+// said instead.
+export function heardSince(orca, start, text) {
+  const holds = (u) => (typeof text === 'string' ? u.includes(text) : text.test(u));
+  return waitFor(`Orca to say "${text}"`, () => orca.heard().slice(start).find(holds)).catch((e) => {
+    throw new Error(
+      `${e.message}; heard ${JSON.stringify(orca.heard().slice(start))} after ${JSON.stringify(orca.heard().slice(Math.max(0, start - 6), start))}`,
+    );
+  });
+}
+
+// Presses a key and waits until Orca says something holding `text`.
+export async function pressUntilHeard(orca, name, text) {
+  const start = orca.heard().length;
+  key(name);
+  return heardSince(orca, start, text);
+}
+
+// Presses `name` (Tab by default) until the page's focus is where `script`
+// (run in the page with `args`) says, a few presses at most.
+export async function tabTo(s, script, maxTabs = 6, args = [], name = 'Tab') {
+  for (let i = 0; i < maxTabs; ++i) {
+    key(name);
+    const there = await waitFor('the focus to move', () => s.execute(script, args), 2_000).catch(() => false);
+    if (there) return;
+  }
+  throw new Error(
+    `the focus never reached it: ${await s.execute('return document.activeElement?.outerHTML.slice(0, 200);')}`,
+  );
+}
+
+// Types `text` into the focused field (the page's fields have no editable-text interface).
+export function typeText(text) {
+  run('xdotool', ['type', '--delay', '20', text]);
+}

@@ -103,10 +103,15 @@ describe('roll call', () => {
     await user.keyboard('{ArrowDown}');
     expect(document.activeElement).toBe(within(row).getByRole('button', { name: 'Zoé Martin : présent' }));
     await user.keyboard('{ArrowDown}');
-    expect(document.activeElement).toBe(within(row).getByRole('button', { name: 'Zoé Martin : présent' }));
+    expect(document.activeElement).toBe(
+      within(row).getByRole('button', { name: 'Zoé Martin : présent', pressed: false }),
+    );
     await user.keyboard('{Enter}');
-    // The state is written, not only coloured.
-    expect(within(row).getByRole('button', { name: 'Zoé Martin : absent' }).textContent).toContain('Absent');
+    // The state is written, not only coloured, and exposed as the toggle's state: a screen
+    // reader says the new name when the state changes.
+    expect(
+      within(row).getByRole('button', { name: 'Zoé Martin : absent', pressed: true }).textContent,
+    ).toContain('Absent');
     expect(screen.getByText('1 present / 2')).toBeTruthy();
     expect(screen.getByText('1 eleve modifie')).toBeTruthy();
 
@@ -134,6 +139,10 @@ describe('roll call', () => {
     // The sheet is read again after the save.
     expect(bridge.callsOf('data_fetch_attendance_sheet')).toHaveLength(2);
     expect(screen.getByRole('switch', { name: /Appel fait/ }).getAttribute('aria-checked')).toBe('true');
+    // The bar that held the focus is gone: the focus is on the roll call's state, not lost.
+    await waitFor(() =>
+      expect(document.activeElement).toBe(screen.getByRole('switch', { name: /Appel fait/ })),
+    );
   });
 
   it('records a lateness with its default minutes from the report panel', async () => {

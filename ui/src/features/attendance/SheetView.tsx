@@ -1,7 +1,7 @@
 // The sheet of one course: a row per student with the presence toggle and the
 // other reports, the bar that sends the changes, and the "done" switch. Every
 // state is written in words as well as drawn, and every toggle is a button.
-import { useState, type KeyboardEvent } from 'react';
+import { useCallback, useRef, useState, type KeyboardEvent } from 'react';
 import { Check, Plus, X } from 'lucide-react';
 import { announce } from '../../shared/announcer';
 import { clockTime } from '../../shared/dates';
@@ -31,6 +31,17 @@ export function SheetView({ course, now, rollCall }: { course: DayCourse; now: D
   const { load, sheet, changes } = rollCall;
   const notStarted = course.start.getTime() > now.getTime();
   const [panel, setPanel] = useState<{ studentId: string; anchor: HTMLElement } | null>(null);
+  // The bar that sent the changes goes with them and the sheet is read again: the focus then
+  // goes to the roll call's state, which the save has just set, rather than to nowhere.
+  const focusDoneSwitch = useRef(false);
+  const doneSwitch = useCallback((button: HTMLButtonElement | null) => {
+    if (!button || !focusDoneSwitch.current) return;
+    focusDoneSwitch.current = false;
+    button.focus();
+  }, []);
+  const saveChanges = async () => {
+    if (await rollCall.save()) focusDoneSwitch.current = true;
+  };
 
   if (load.loading) return <LoadingIndicator text="Chargement de la feuille d'appel..." />;
   if (load.error !== undefined) {
@@ -58,6 +69,7 @@ export function SheetView({ course, now, rollCall }: { course: DayCourse; now: D
         </p>
         {!notStarted && (
           <button
+            ref={doneSwitch}
             type="button"
             role="switch"
             aria-checked={rollCall.done}
@@ -73,7 +85,7 @@ export function SheetView({ course, now, rollCall }: { course: DayCourse; now: D
       <SessionRecoveryNotice
         state={rollCall.recovery.state}
         busy={rollCall.saving}
-        onResend={() => void rollCall.save()}
+        onResend={() => void saveChanges()}
         onReconnect={() => void rollCall.recovery.recover()}
       />
       <p id="at-keys" className="at-hint">
@@ -127,7 +139,7 @@ export function SheetView({ course, now, rollCall }: { course: DayCourse; now: D
             className="button button-primary"
             disabled={rollCall.saving}
             aria-busy={rollCall.saving}
-            onClick={() => void rollCall.save()}
+            onClick={() => void saveChanges()}
           >
             {rollCall.saving && <span className="spinner" aria-hidden="true" />} Valider
           </button>
@@ -205,6 +217,9 @@ function StudentRow({ student, course, columns, rollCall, disabled, onOpenPanel 
           type="button"
           className={`at-presence${absent ? ' is-absent' : ''}`}
           aria-label={`${student.name} : ${absent ? 'absent' : 'présent'}`}
+          // A screen reader says a toggle's new state (and so its new name) only when the state
+          // itself changes: a name that changes alone goes unsaid.
+          aria-pressed={absent}
           title={disabledTitle ?? (absent ? 'Marquer present' : 'Marquer absent')}
           disabled={disabled}
           onClick={toggle}

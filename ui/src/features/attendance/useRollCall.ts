@@ -108,12 +108,13 @@ export function useRollCall(
     else toast.showError(error);
   };
 
-  const save = async () => {
-    if (!course || !sheet || saving) return;
+  /** Sends the changes; true once Pronote has them. */
+  const save = async (): Promise<boolean> => {
+    if (!course || !sheet || saving) return false;
     const students = changedStudents(sheet, changes, nextId.current);
     if (students.length === 0) {
       setChanges(() => NO_CHANGES);
-      return;
+      return false;
     }
     setSaving(true);
     try {
@@ -123,9 +124,11 @@ export function useRollCall(
       setReloads((n) => n + 1);
       markSaved(course, 'done');
       toast.showSuccess('Appel enregistré');
+      return true;
     } catch (error) {
       // The changes stay as they are, for another try.
       failed(error);
+      return false;
     } finally {
       setSaving(false);
     }
