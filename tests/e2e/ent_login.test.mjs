@@ -258,6 +258,9 @@ const TEACHER_NAME = 'M. MARTIN Julien';
 // Back to the saved accounts, with the automated one selected: its keypad shows.
 async function signOut(s) {
   await press(s, 'button', 'Deconnexion');
+  // The automation is sealed and stored after the first sign-in has shown the
+  // workspace: the account offers its keypad once the list says so.
+  await findByName(s, 'button', 'ENT automatique');
   await press(s, 'button', TEACHER_NAME);
   await findByName(s, '[aria-label="Pavé numérique"] button', '1');
 }
