@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { assertAccessible, axeMissing } from './lib/axe.mjs';
-import { count, ELEMENT, findByName, textOf } from './lib/find.mjs';
+import { count, ELEMENT, findByName, textOf } from './lib/elements.mjs';
 import { invoke, saveScreenshot, startApp, startSim, waitFor } from './lib/harness.mjs';
 
 const SELECT_ALL = '\uE009a\uE000';

@@ -22,3 +22,5 @@ export function findByName(s, css, text) {
 }
 
 export const count = (s, css) => s.execute('return document.querySelectorAll(arguments[0]).length;', [css]);
+
+export const textOf = (s, css) => s.execute("return document.querySelector(arguments[0])?.textContent ?? '';", [css]);
