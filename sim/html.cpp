@@ -54,7 +54,7 @@ std::string teacherPage(const StartRecordOptions& o) {
     r += "\t\tMR:'" + o.modulus + "',\n";
     r += "\t\tER:'" + o.exponent + "',\n";
   }
-  if (o.version.from2025_1_3()) {
+  if (o.version.atLeast(2025, 1, 3)) {
     // From 2025.1.3 the page names what is on, not what is skipped.
     if (!o.switches.skipEncryption) {
       r += "\t\tCrA:true,\n";

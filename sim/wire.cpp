@@ -44,10 +44,10 @@ bool Version::atLeast(int y, int m, int n) const {
 }
 
 ProtocolNames ProtocolNames::forVersion(const Version& v) {
-  if (v.from2025_1_3()) {
+  if (v.atLeast(2025, 1, 3)) {
     return {"data", "Signature", "session", "no", "id", "dataSec"};
   }
-  if (v.from2024_3_9()) {
+  if (v.atLeast(2024, 3, 9)) {
     return {"data", "Signature", "session", "numeroOrdre", "nom", "donneesSec"};
   }
   return {"donnees", "_Signature_", "session", "numeroOrdre", "nom", "donneesSec"};

@@ -21,8 +21,6 @@ struct Version {
   static Version parse(std::string_view text);
   [[nodiscard]] std::string text() const;
   [[nodiscard]] bool atLeast(int y, int m, int n) const;
-  [[nodiscard]] bool from2024_3_9() const { return atLeast(2024, 3, 9); }
-  [[nodiscard]] bool from2025_1_3() const { return atLeast(2025, 1, 3); }
 };
 
 struct ProtocolNames {

@@ -21,7 +21,7 @@ constexpr const char* kAppId = "com.ardelle.app";
 
 // The regional academies whose ENT portals and services a teacher may reach.
 const std::vector<std::string>& defaultAcademies() {
-  static const std::vector<std::string> list = {
+  static const std::vector<std::string> kAcademies = {
       "ac-aix-marseille.fr", "ac-amiens.fr",        "ac-besancon.fr",   "ac-bordeaux.fr",
       "ac-clermont.fr",      "ac-corse.fr",         "ac-creteil.fr",    "ac-dijon.fr",
       "ac-grenoble.fr",      "ac-guadeloupe.fr",    "ac-guyane.fr",     "ac-lille.fr",
@@ -30,7 +30,7 @@ const std::vector<std::string>& defaultAcademies() {
       "ac-normandie.fr",     "ac-orleans-tours.fr", "ac-paris.fr",      "ac-poitiers.fr",
       "ac-reims.fr",         "ac-rennes.fr",        "ac-reunion.fr",    "ac-strasbourg.fr",
       "ac-toulouse.fr",      "ac-versailles.fr"};
-  return list;
+  return kAcademies;
 }
 
 using text::lowerAscii;
@@ -276,11 +276,11 @@ AppSettings loadSettings(const std::filesystem::path& file, const EnvLookup& env
 }
 
 const AppSettings& appSettings() {
-  static const AppSettings settings = [] {
+  static const AppSettings kSettings = [] {
     const EnvLookup env = processEnvironment();
     return loadSettings(settingsFilePath(env), env);
   }();
-  return settings;
+  return kSettings;
 }
 
 Json toJson(const AppSettings& s) {

@@ -90,7 +90,7 @@ void registerDataCommands(bridge::CommandTable& table) {
   add("data_fetch_recipients", {{"kind", ArgType::Integer, true}},
       [](DataService& s, const Json& a) {
         return s.fetchRecipients(
-            static_cast<int>(optInt(a, "kind").value_or(teacher::EntityKind::Teacher)));
+            static_cast<int>(optInt(a, "kind").value_or(teacher::entity_kind::kTeacher)));
       });
   add("data_create_new_discussion",
       {{"subject", ArgType::String}, {"content", ArgType::String}, {"recipients", ArgType::Array}},

@@ -99,7 +99,7 @@ class DataService {
   Json fetchDiscussionsList();
   Json fetchDiscussionMessagesByIndex(long index, bool markAsRead = true);
   void sendDiscussionMessageByIndex(long index, const std::string& content);
-  Json fetchRecipients(int kind = teacher::EntityKind::Teacher);
+  Json fetchRecipients(int kind = teacher::entity_kind::kTeacher);
   void createNewDiscussion(const std::string& subject, const std::string& content,
                            const Json& recipients);
 

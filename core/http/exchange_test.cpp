@@ -42,8 +42,8 @@ std::string errorOf(const RawRequest& request) {
 class Redirects : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server_ = std::make_unique<httplib::Server>();
-    auto& s = *server_;
+    httpServer = std::make_unique<httplib::Server>();
+    auto& s = *httpServer;
     s.Get(R"(/chain/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
       const int n = std::stoi(req.matches[1]);
       if (n == 0) {
@@ -70,7 +70,7 @@ class Redirects : public ::testing::Test {
     s.Post("/echo", echo);
     s.Get("/to-localhost", [](const httplib::Request&, httplib::Response& res) {
       res.status = 302;
-      res.set_header("Location", "http://localhost:" + std::to_string(port_) + "/seen");
+      res.set_header("Location", "http://localhost:" + std::to_string(serverPort) + "/seen");
     });
     s.Get("/to-same", [](const httplib::Request&, httplib::Response& res) {
       res.status = 302;
@@ -86,27 +86,27 @@ class Redirects : public ::testing::Test {
       res.status = 302;
       res.set_header("Location", "ftp://127.0.0.1/file");
     });
-    port_ = s.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([] { server_->listen_after_bind(); });
+    serverPort = s.bind_to_any_port("127.0.0.1");
+    serverThread = std::thread([] { httpServer->listen_after_bind(); });
     // The socket already listens; waiting for the loop only makes stop() safe.
-    for (int i = 0; i < 10000 && !server_->is_running(); ++i) {
+    for (int i = 0; i < 10000 && !httpServer->is_running(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
 
   static void TearDownTestSuite() {
-    server_->stop();
-    thread_.join();
-    server_.reset();
+    httpServer->stop();
+    serverThread.join();
+    httpServer.reset();
   }
 
   static std::string url(const std::string& path) {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return "http://127.0.0.1:" + std::to_string(serverPort) + path;
   }
 
-  static inline std::unique_ptr<httplib::Server> server_;
-  static inline std::thread thread_;
-  static inline int port_ = 0;
+  static inline std::unique_ptr<httplib::Server> httpServer;
+  static inline std::thread serverThread;
+  static inline int serverPort = 0;
 };
 
 TEST_F(Redirects, FollowsWithinTheLimitAndFailsBeyondIt) {

@@ -561,15 +561,15 @@ std::optional<std::string_view> encodingForLabel(std::string_view label) {
     label.remove_suffix(1);
   }
   const std::string lowered = lowerAscii(label);
-  static const std::unordered_map<std::string_view, std::string_view> byLabel = [] {
+  static const std::unordered_map<std::string_view, std::string_view> kByLabel = [] {
     std::unordered_map<std::string_view, std::string_view> m;
     for (const auto& l : kLabels) {
       m.emplace(l.label, l.encoding);
     }
     return m;
   }();
-  auto it = byLabel.find(lowered);
-  if (it == byLabel.end()) {
+  auto it = kByLabel.find(lowered);
+  if (it == kByLabel.end()) {
     return std::nullopt;
   }
   return it->second;

@@ -285,8 +285,8 @@ PronoteUser readUser(const Json& data) {
     return UserResource{member(e, "N"), answers::intAt(e, "G", 0), member(e, "L"), e};
   };
   const bool ownResource = user.kind == 3 || user.kind == 4 ||  // teacher, student resources
-                           user.kind == static_cast<int>(AccountKind::TEACHER) ||
-                           user.kind == static_cast<int>(AccountKind::STUDENT);
+                           user.kind == static_cast<int>(AccountKind::Teacher) ||
+                           user.kind == static_cast<int>(AccountKind::Student);
   const Json listMember = answers::passAt(r, "listeRessources");
   const Json& list = typedInner(listMember);
   if (!ownResource && list.is_array() && !list.empty()) {
@@ -358,7 +358,7 @@ LoginResult loginCAS(PronoteSession& session, const CasTicketLogin& o) {
   page.kind = o.kind;
   page.params = {{"identifiant", o.identifiant}};
   page.mobile = false;
-  page.userAgent = desktopBrowserUserAgent;
+  page.userAgent = kDesktopBrowserUserAgent;
   storeStart(session, sessionInformation(page, *session.fetcher, *session.random));
   return casContinuation(session, o.deviceUUID, o.deviceAlreadyRegistered, o.navigatorIdentifier);
 }

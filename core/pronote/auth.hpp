@@ -21,7 +21,7 @@ struct LoginResult {
 
 struct CredentialsLogin {
   std::string url;
-  int kind = static_cast<int>(AccountKind::TEACHER);
+  int kind = static_cast<int>(AccountKind::Teacher);
   std::string username;
   std::string password;
   std::string deviceUUID;
@@ -32,7 +32,7 @@ struct CredentialsLogin {
 
 struct TokenLogin {
   std::string url;
-  int kind = static_cast<int>(AccountKind::TEACHER);
+  int kind = static_cast<int>(AccountKind::Teacher);
   std::string username;
   std::string token;
   std::string deviceUUID;
@@ -41,7 +41,7 @@ struct TokenLogin {
 
 struct CasTicketLogin {
   std::string url;
-  int kind = static_cast<int>(AccountKind::TEACHER);
+  int kind = static_cast<int>(AccountKind::Teacher);
   std::string identifiant;  // the captured ticket value
   std::string deviceUUID;
   bool deviceAlreadyRegistered = false;

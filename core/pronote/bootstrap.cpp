@@ -261,8 +261,8 @@ class LooseObjectReader {
 }  // namespace
 
 const RsaKeyText& builtinRsaKey() {
-  static const RsaKeyText key{kBuiltinRsaModulus, std::string(250, '0') + "010001"};
-  return key;
+  static const RsaKeyText kKey{kBuiltinRsaModulus, std::string(250, '0') + "010001"};
+  return kKey;
 }
 
 std::string normalizePronoteUrl(const std::string& typed, const std::string& vendorDomain) {
@@ -283,10 +283,10 @@ std::string normalizePronoteUrl(const std::string& typed, const std::string& ven
   }
   text = text.substr(0, text.find('?'));
   text = text.substr(0, text.find('#'));
-  static const std::regex accountPage(
+  static const std::regex kAccountPage(
       R"(/(mobile\.)?(professeur|eleve|parent|accompagnant|viescolaire)\.html/?$)",
       std::regex::icase);
-  text = std::regex_replace(text, accountPage, "/");
+  text = std::regex_replace(text, kAccountPage, "/");
   if (text.empty() || text.back() != '/') {
     text += "/";
   }
@@ -412,10 +412,10 @@ EntProbe probeEnt(const std::string& address, Fetcher& fetcher) {
 }
 
 ServerVersion readPageVersion(const std::string& page) {
-  static const std::string mark = ">PRONOTE ";
+  static const std::string kMark = ">PRONOTE ";
   size_t pos = 0;
-  while ((pos = page.find(mark, pos)) != std::string::npos) {
-    pos += mark.size();
+  while ((pos = page.find(kMark, pos)) != std::string::npos) {
+    pos += kMark.size();
     int parts[3] = {0, 0, 0};
     size_t p = pos;
     bool ok = true;
@@ -501,7 +501,7 @@ SessionInformation buildSessionInformation(const Json& record, const std::string
   info.rsaModulus = mr.value_or(builtinRsaKey().modulus);
   info.rsaExponent = er.value_or(builtinRsaKey().exponent);
   random.fill(info.aesIV);
-  if (version.from2025_1_3()) {
+  if (version.atLeast(2025, 1, 3)) {
     info.skipEncryption = !truthy(record, "CrA");
     info.skipCompression = !truthy(record, "CoA");
   } else {
@@ -516,8 +516,8 @@ SessionInformation buildSessionInformation(const Json& record, const std::string
 
 SessionStart sessionInformation(const SessionInformationOptions& options, Fetcher& fetcher,
                                 RandomSource& random) {
-  const char* page = options.kind == static_cast<int>(AccountKind::STUDENT)  ? "eleve"
-                     : options.kind == static_cast<int>(AccountKind::PARENT) ? "parent"
+  const char* page = options.kind == static_cast<int>(AccountKind::Student)  ? "eleve"
+                     : options.kind == static_cast<int>(AccountKind::Parent) ? "parent"
                                                                              : "professeur";
   const std::string pageUrl =
       options.base + "/" + (options.mobile ? "mobile." : "") + page + ".html";
@@ -542,7 +542,7 @@ SessionStart sessionInformation(const SessionInformationOptions& options, Fetche
     cookies += c;
   }
   req.headers.emplace_back("Cookie", cookies);
-  req.headers.emplace_back("User-Agent", options.userAgent.value_or(mobileAppUserAgent));
+  req.headers.emplace_back("User-Agent", options.userAgent.value_or(kMobileAppUserAgent));
   req.manualRedirect = true;
   const FetcherResponse res = fetcher.fetch(req);
   ServerVersion version;

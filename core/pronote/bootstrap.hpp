@@ -72,7 +72,7 @@ EntProbe probeEnt(const std::string& address, Fetcher& fetcher);
 
 struct SessionInformationOptions {
   std::string base;  // cleaned address
-  int kind = static_cast<int>(AccountKind::TEACHER);
+  int kind = static_cast<int>(AccountKind::Teacher);
   std::vector<std::string> cookies;                         // "name=value"
   std::vector<std::pair<std::string, std::string>> params;  // query, in order
   bool mobile = true;

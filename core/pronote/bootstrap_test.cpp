@@ -121,7 +121,7 @@ TEST(SessionInformation, LoadsThePageWithItsParametersAndMapsFailures) {
   const auto req = fetcher.seen().at(0);
   EXPECT_EQ(req.url, "https://x.fr/pronote/professeur.html?fd=1&login=true&identifiant=a+b%26c");
   EXPECT_EQ(req.headers,
-            (HeaderPairs{{"Cookie", "appliMobile=1"}, {"User-Agent", mobileAppUserAgent}}));
+            (HeaderPairs{{"Cookie", "appliMobile=1"}, {"User-Agent", kMobileAppUserAgent}}));
   EXPECT_TRUE(req.manualRedirect);
 
   struct Case {

@@ -124,7 +124,7 @@ Json sendInQueue(PronoteSession& session, const std::string& function, const Jso
   FetcherRequest req;
   req.url = url;
   req.method = "POST";
-  req.headers = {{"Content-Type", "application/json"}, {"User-Agent", mobileAppUserAgent}};
+  req.headers = {{"Content-Type", "application/json"}, {"User-Agent", kMobileAppUserAgent}};
   req.content = envelope.dump();
   FetcherResponse res;
   try {
@@ -147,10 +147,10 @@ Json sendInQueue(PronoteSession& session, const std::string& function, const Jso
 }  // namespace
 
 ProtocolNames protocolNames(const ServerVersion& v) {
-  if (v.from2025_1_3()) {
+  if (v.atLeast(2025, 1, 3)) {
     return {"data", "Signature", "session", "no", "id", "dataSec"};
   }
-  if (v.from2024_3_9()) {
+  if (v.atLeast(2024, 3, 9)) {
     return {"data", "Signature", "session", "numeroOrdre", "nom", "donneesSec"};
   }
   return {"donnees", "_Signature_", "session", "numeroOrdre", "nom", "donneesSec"};
@@ -177,9 +177,9 @@ Json request(PronoteSession& session, const std::string& function, const Json& p
 }
 
 const Json& responseData(const PronoteSession& session, const Json& response) {
-  static const Json null;
+  static const Json kNull;
   auto it = response.find(protocolNames(session).data);
-  return it == response.end() ? null : *it;
+  return it == response.end() ? kNull : *it;
 }
 
 Json navigate(PronoteSession& session, int target, int previous) {

@@ -116,7 +116,7 @@ TEST_F(ChannelFixture, NumbersRequestsAndSwitchesIvAfterTheFirst) {
   EXPECT_EQ(seen[2].url, std::string("http://h/pronote/appelfonction/8/1234/") + kOrder5KeyDemo);
   EXPECT_EQ(seen[0].method, "POST");
   EXPECT_EQ(seen[0].headers, (HeaderPairs{{"Content-Type", "application/json"},
-                                          {"User-Agent", mobileAppUserAgent}}));
+                                          {"User-Agent", kMobileAppUserAgent}}));
 
   // Envelope members in order, the session number as a number.
   const Json envelope = Json::parse(seen[0].content.value());

@@ -42,17 +42,17 @@ LocalTime makeLocal(int y, int mo, int d, int h, int mi, int s) {
 }  // namespace
 
 LocalTime decodePronoteDate(const std::string& text, const Clock& clock) {
-  static const std::regex dateOnly(R"((\d{2})/(\d{2})/(\d{4}))");
-  static const std::regex dateTime(R"((\d{2})/(\d{2})/(\d{4}) (\d{2}):(\d{2}):(\d{2}))");
-  static const std::regex shortForm(R"((\d{2})/(\d{2})/(\d{2}) (\d{2})h(\d{2}))");
+  static const std::regex kDateOnly(R"((\d{2})/(\d{2})/(\d{4}))");
+  static const std::regex kDateTime(R"((\d{2})/(\d{2})/(\d{4}) (\d{2}):(\d{2}):(\d{2}))");
+  static const std::regex kShortForm(R"((\d{2})/(\d{2})/(\d{2}) (\d{2})h(\d{2}))");
   std::smatch m;
-  if (std::regex_match(text, m, dateOnly)) {
+  if (std::regex_match(text, m, kDateOnly)) {
     return makeLocal(toInt(m[3]), toInt(m[2]), toInt(m[1]), 0, 0, 0);
   }
-  if (std::regex_match(text, m, dateTime)) {
+  if (std::regex_match(text, m, kDateTime)) {
     return makeLocal(toInt(m[3]), toInt(m[2]), toInt(m[1]), toInt(m[4]), toInt(m[5]), toInt(m[6]));
   }
-  if (std::regex_match(text, m, shortForm)) {
+  if (std::regex_match(text, m, kShortForm)) {
     const std::chrono::year_month_day today{std::chrono::floor<std::chrono::days>(parisNow(clock))};
     const int century = static_cast<int>(today.year()) / 100 * 100;
     return makeLocal(century + toInt(m[3]), toInt(m[2]), toInt(m[1]), toInt(m[4]), toInt(m[5]), 0);

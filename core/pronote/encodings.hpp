@@ -11,24 +11,24 @@
 namespace ardelle::pronote {
 
 // Pages a request belongs to (the signature's onglet).
-namespace TabLocation {
-inline constexpr int Presence = 7;
-inline constexpr int Gradebook = 13;
-inline constexpr int Timetable = 16;
-inline constexpr int GradeEntry = 23;
-inline constexpr int CahierDeTextesSaisie = 28;
-inline constexpr int Resources = 89;
-inline constexpr int AttendanceSheet = 113;
-inline constexpr int Discussions = 131;
-}  // namespace TabLocation
+namespace tab_location {
+inline constexpr int kPresence = 7;
+inline constexpr int kGradebook = 13;
+inline constexpr int kTimetable = 16;
+inline constexpr int kGradeEntry = 23;
+inline constexpr int kCahierDeTextesSaisie = 28;
+inline constexpr int kResources = 89;
+inline constexpr int kAttendanceSheet = 113;
+inline constexpr int kDiscussions = 131;
+}  // namespace tab_location
 
 // Types of {_T, V} values.
-namespace ValueType {
-inline constexpr int Date = 7;
-inline constexpr int NumberList = 8;
-inline constexpr int Html = 21;
-inline constexpr int KindList = 26;
-}  // namespace ValueType
+namespace value_type {
+inline constexpr int kDate = 7;
+inline constexpr int kNumberList = 8;
+inline constexpr int kHtml = 21;
+inline constexpr int kKindList = 26;
+}  // namespace value_type
 
 // "dd/mm/yyyy", "dd/mm/yyyy hh:mm:ss" or "dd/mm/yy hhhmm" (century from the
 // clock's current year). Anything else throws UnreachableError.

@@ -27,13 +27,13 @@ class OpenSslRandom final : public RandomSource {
 }  // namespace
 
 std::shared_ptr<const Clock> systemClock() {
-  static const auto clock = std::make_shared<const SystemClock>();
-  return clock;
+  static const auto kClock = std::make_shared<const SystemClock>();
+  return kClock;
 }
 
 std::shared_ptr<RandomSource> secureRandom() {
-  static const auto random = std::make_shared<OpenSslRandom>();
-  return random;
+  static const auto kRandom = std::make_shared<OpenSslRandom>();
+  return kRandom;
 }
 
 std::string uuidV4(RandomSource& random) {

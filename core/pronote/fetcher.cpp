@@ -22,7 +22,7 @@ class NativeFetcher final : public Fetcher {
         request.headers.begin(), request.headers.end(),
         [](const auto& h) { return text::equalsIgnoringAsciiCase(h.first, "user-agent"); });
     if (!hasAgent) {
-      raw.headers.emplace_back("User-Agent", mobileAppUserAgent);
+      raw.headers.emplace_back("User-Agent", kMobileAppUserAgent);
     }
     raw.headers.insert(raw.headers.end(), request.headers.begin(), request.headers.end());
     if (raw.method == "POST") {

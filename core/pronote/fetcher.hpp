@@ -19,11 +19,11 @@
 
 namespace ardelle::pronote {
 
-inline constexpr const char* mobileAppUserAgent =
+inline constexpr const char* kMobileAppUserAgent =
     "Mozilla/5.0 (iPhone; CPU iPhone OS 19_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like "
     "Gecko) Mobile/15E148 PRONOTE Mobile APP Version/2.0.11";
 
-inline constexpr const char* desktopBrowserUserAgent =
+inline constexpr const char* kDesktopBrowserUserAgent =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/131.0.0.0 Safari/537.36";
 

@@ -41,7 +41,7 @@ TEST(NativeFetcher, AddsTheMobileAgentOnlyWhenNoneIsGiven) {
 
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].method, "GET");
-  EXPECT_EQ(sent[0].headers, (HeaderPairs{{"User-Agent", mobileAppUserAgent}, {"Accept", "*/*"}}));
+  EXPECT_EQ(sent[0].headers, (HeaderPairs{{"User-Agent", kMobileAppUserAgent}, {"Accept", "*/*"}}));
   EXPECT_EQ(sent[0].body, std::nullopt);  // a GET never carries a body
   EXPECT_EQ(sent[0].maxRedirections, 0u);
   EXPECT_EQ(sent[1].headers, (HeaderPairs{{"user-AGENT", "mine"}}));

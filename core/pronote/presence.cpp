@@ -71,14 +71,15 @@ unsigned long long PresenceTimer::ticks() const { return state_->ticks.load(); }
 
 void sendPresence(PronoteSession& session) {
   const ServerVersion version = session.instance ? session.instance->version : ServerVersion{};
-  if (version.from2024_3_9()) {
+  if (version.atLeast(2024, 3, 9)) {
     Json payload = Json::object();
-    payload["Signature"] = {{"onglet", TabLocation::Presence}};
-    payload["data"] = {{"onglet", TabLocation::Presence}, {"ongletPrec", TabLocation::Presence}};
+    payload["Signature"] = {{"onglet", tab_location::kPresence}};
+    payload["data"] = {{"onglet", tab_location::kPresence},
+                       {"ongletPrec", tab_location::kPresence}};
     request(session, "Navigation", payload);
   } else {
     Json payload = Json::object();
-    payload["_Signature_"] = {{"onglet", TabLocation::Presence}};
+    payload["_Signature_"] = {{"onglet", tab_location::kPresence}};
     request(session, "Presence", payload);
   }
 }

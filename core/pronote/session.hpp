@@ -17,7 +17,7 @@
 
 namespace ardelle::pronote {
 
-enum class AccountKind : int { STUDENT = 6, PARENT = 7, TEACHER = 8 };
+enum class AccountKind : int { Student = 6, Parent = 7, Teacher = 8 };
 
 struct ServerVersion {
   int year = 0;
@@ -27,8 +27,6 @@ struct ServerVersion {
   [[nodiscard]] bool atLeast(int y, int ma, int mi) const {
     return year > y || (year == y && (major > ma || (major == ma && minor >= mi)));
   }
-  [[nodiscard]] bool from2024_3_9() const { return atLeast(2024, 3, 9); }
-  [[nodiscard]] bool from2025_1_3() const { return atLeast(2025, 1, 3); }
   [[nodiscard]] std::string text() const;  // "2024.3.9"
   bool operator==(const ServerVersion&) const = default;
 };
@@ -37,7 +35,7 @@ struct ServerVersion {
 struct SessionInformation {
   std::string url;  // instance base address, no final slash
   std::int64_t id = 0;
-  int accountKind = static_cast<int>(AccountKind::TEACHER);
+  int accountKind = static_cast<int>(AccountKind::Teacher);
   std::string rsaModulus;   // hexadecimal
   std::string rsaExponent;  // hexadecimal
   bool rsaFromConstants = false;

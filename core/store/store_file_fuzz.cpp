@@ -12,11 +12,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace fs = std::filesystem;
-  static const fs::path dir =
+  static const fs::path kDir =
       fs::temp_directory_path() / ("ardelle-store-fuzz-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  const fs::path file = dir / "credentials.json";
+  fs::remove_all(kDir);
+  fs::create_directories(kDir);
+  const fs::path file = kDir / "credentials.json";
   const std::string input(reinterpret_cast<const char*>(data), size);
   std::ofstream(file, std::ios::binary) << input;
 
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   std::size_t kept = 0;
-  for (const auto& e : fs::directory_iterator(dir)) {
+  for (const auto& e : fs::directory_iterator(kDir)) {
     if (e.path() == file) {
       continue;
     }
@@ -56,6 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (kept != (wasMap ? 0U : 1U)) {
     std::abort();
   }
-  fs::remove_all(dir);
+  fs::remove_all(kDir);
   return 0;
 }

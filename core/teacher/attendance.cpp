@@ -36,7 +36,7 @@ bool holdsId(const Json& studentColumns, const std::string& id) {
 // The N of the first observation column whose label holds the word, or "".
 std::string observationColumn(const Json& sheetColumns, std::string_view word) {
   for (const auto& c : sheetColumns) {
-    if (intAt(c, "G", -1) != AttendanceKind::Observation) {
+    if (intAt(c, "G", -1) != attendance_kind::kObservation) {
       continue;
     }
     if (text::foldCase(textAt(c, "L")).find(word) != std::string::npos) {
@@ -75,12 +75,12 @@ Json attendanceSheetFrom(const Json& data) {
   int absent = 0;
   for (const auto& s : listOf(data, studentList)) {
     const Json& own = listOf(s, "listeColonnes");
-    Json flags{{"absence", holdsKind(own, AttendanceKind::Absence)},
-               {"retard", holdsKind(own, AttendanceKind::Lateness)},
-               {"infirmerie", holdsKind(own, AttendanceKind::Infirmary)},
-               {"punition", holdsKind(own, AttendanceKind::Punishment)},
-               {"exclusion", holdsKind(own, AttendanceKind::Exclusion)},
-               {"dispense", holdsKind(own, AttendanceKind::Exemption)}};
+    Json flags{{"absence", holdsKind(own, attendance_kind::kAbsence)},
+               {"retard", holdsKind(own, attendance_kind::kLateness)},
+               {"infirmerie", holdsKind(own, attendance_kind::kInfirmary)},
+               {"punition", holdsKind(own, attendance_kind::kPunishment)},
+               {"exclusion", holdsKind(own, attendance_kind::kExclusion)},
+               {"dispense", holdsKind(own, attendance_kind::kExemption)}};
     for (const auto& o : observations) {
       flags[o.flag] = !o.column.empty() && holdsId(own, o.column);
     }
@@ -209,7 +209,7 @@ Json attendanceSaveData(const AttendanceSave& save, int blocksPerDay, const Json
       blocksPerDay > 0 ? save.placeSaisieDebut % blocksPerDay : save.placeSaisieDebut;
   data["dureeCours"] = save.placeSaisieFin - save.placeSaisieDebut + 1;
   data["professeur"] = teacherRef;
-  data["date"] = pronote::typedValue(pronote::ValueType::Date, dayRequestText(save.date));
+  data["date"] = pronote::typedValue(pronote::value_type::kDate, dayRequestText(save.date));
   data["listeColonnes"] = Json::array();
   data["listeEleves"] = save.students;
   data["listeFichiers"] = Json::array();

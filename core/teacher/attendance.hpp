@@ -9,15 +9,15 @@
 namespace ardelle::teacher {
 
 // Pronote's kinds of roll-call events.
-namespace AttendanceKind {
-inline constexpr int Absence = 13;
-inline constexpr int Lateness = 14;
-inline constexpr int Exclusion = 15;
-inline constexpr int Infirmary = 21;
-inline constexpr int Exemption = 40;
-inline constexpr int Punishment = 41;
-inline constexpr int Observation = 45;
-}  // namespace AttendanceKind
+namespace attendance_kind {
+inline constexpr int kAbsence = 13;
+inline constexpr int kLateness = 14;
+inline constexpr int kExclusion = 15;
+inline constexpr int kInfirmary = 21;
+inline constexpr int kExemption = 40;
+inline constexpr int kPunishment = 41;
+inline constexpr int kObservation = 45;
+}  // namespace attendance_kind
 
 // The sheet from the answer's data member (null data gives an empty sheet).
 Json attendanceSheetFrom(const Json& data);

@@ -18,13 +18,13 @@ namespace {
 int hintKind(const Json& hint) {
   if (hint.is_string()) {
     if (hint == "Professeur") {
-      return EntityKind::Teacher;
+      return entity_kind::kTeacher;
     }
     if (hint == "Personnel") {
-      return EntityKind::Personal;
+      return entity_kind::kPersonal;
     }
   }
-  return EntityKind::Student;
+  return entity_kind::kStudent;
 }
 
 Json contentOf(const Json& element) {
@@ -261,8 +261,8 @@ DiscussionMessages discussionMessagesFrom(const Json& data, const AnswerContext&
     }
   }
   out.canIncludeStudentsAndParents =
-      out.sendAction == DiscussionSendAction::SendEveryoneExceptParentsAndStudents ||
-      out.sendAction == DiscussionSendAction::ReplyEveryoneExceptParentsAndStudents;
+      out.sendAction == discussion_send_action::kSendEveryoneExceptParentsAndStudents ||
+      out.sendAction == discussion_send_action::kReplyEveryoneExceptParentsAndStudents;
   return out;
 }
 
@@ -287,7 +287,7 @@ std::vector<Recipient> recipientsFrom(const Json& list, int requestedKind) {
     r.id = textAt(e, "N");
     r.name = textAt(e, "L");
     const Json* fn = path(e, {"fonction", "V"});
-    if (requestedKind == EntityKind::Teacher) {
+    if (requestedKind == entity_kind::kTeacher) {
       r.kind = static_cast<int>(intAt(e, "G", requestedKind));
       r.isPrincipal = boolAt(e, "estPrincipal", false);
       const Json& resources = listOf(e, "listeRessources");
@@ -382,7 +382,7 @@ Json messagesRequestData(const Json& possessions, bool markAsRead) {
 
 Json messageContent(const std::string& content, bool advancedEditor) {
   if (advancedEditor) {
-    return pronote::typedValue(pronote::ValueType::Html, content);
+    return pronote::typedValue(pronote::value_type::kHtml, content);
   }
   return content;
 }

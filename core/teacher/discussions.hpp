@@ -14,18 +14,18 @@
 
 namespace ardelle::teacher {
 
-namespace EntityKind {
-inline constexpr int Teacher = 3;
-inline constexpr int Student = 4;
-inline constexpr int Personal = 34;
-}  // namespace EntityKind
+namespace entity_kind {
+inline constexpr int kTeacher = 3;
+inline constexpr int kStudent = 4;
+inline constexpr int kPersonal = 34;
+}  // namespace entity_kind
 
-namespace DiscussionSendAction {
-inline constexpr int SendEveryone = 1;
-inline constexpr int ReplyEveryone = 2;
-inline constexpr int SendEveryoneExceptParentsAndStudents = 3;
-inline constexpr int ReplyEveryoneExceptParentsAndStudents = 4;
-}  // namespace DiscussionSendAction
+namespace discussion_send_action {
+inline constexpr int kSendEveryone = 1;
+inline constexpr int kReplyEveryone = 2;
+inline constexpr int kSendEveryoneExceptParentsAndStudents = 3;
+inline constexpr int kReplyEveryoneExceptParentsAndStudents = 4;
+}  // namespace discussion_send_action
 
 struct DiscussionFolder {
   std::string id;

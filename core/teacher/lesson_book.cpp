@@ -34,7 +34,7 @@ Json htmlOrText(const Json& object, std::string_view name) {
   if (v == nullptr) {
     return "";
   }
-  if (v->is_object() && intAt(*v, "_T", 0) == pronote::ValueType::Html && v->contains("V")) {
+  if (v->is_object() && intAt(*v, "_T", 0) == pronote::value_type::kHtml && v->contains("V")) {
     return (*v)["V"];
   }
   return *v;
@@ -309,16 +309,16 @@ Json lessonBookSaveData(const LessonBookSave& save) {
                           {"Categorie", {{"N", c.categoryId}, {"G", c.categoryKind}}},
                           {"parcoursEducatif", c.educationalPath},
                           {"ListeThemes", c.themes},
-                          {"Descriptif", typedValue(pronote::ValueType::Html, c.description)},
+                          {"Descriptif", typedValue(pronote::value_type::kHtml, c.description)},
                           {"ListeDocumentsJoints", attachmentsData(c.attachments)}});
     }
     Json homework = Json::array();
     for (const auto& h : e.homework) {
       homework.push_back({{"N", h.id},
                           {"E", h.operation},
-                          {"Descriptif", typedValue(pronote::ValueType::Html, h.description)},
+                          {"Descriptif", typedValue(pronote::value_type::kHtml, h.description)},
                           {"avecMiseEnForme", false},
-                          {"Date", typedValue(pronote::ValueType::Date, h.date)},
+                          {"Date", typedValue(pronote::value_type::kDate, h.date)},
                           {"niveauDifficulte", h.difficulty},
                           {"duree", h.duration},
                           {"genreRendu", h.returnKind},
@@ -341,7 +341,7 @@ Json lessonBookSaveData(const LessonBookSave& save) {
     files.push_back({{"N", f.entityId},
                      {"G", f.kind == 0 ? kDocumentKindFile : f.kind},
                      {"L", f.name},
-                     {"E", static_cast<int>(EntityState::CREATION)},
+                     {"E", static_cast<int>(EntityState::Creation)},
                      {"IDFichier", f.uploadId},
                      {"url", f.name},
                      {"estUnLienInterne", false}});

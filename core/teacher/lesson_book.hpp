@@ -11,7 +11,7 @@
 namespace ardelle::teacher {
 
 // Operation codes of a write: create, keep or modify, delete.
-enum class EntityState : int { CREATION = 1, MODIFICATION = 2, DELETION = 3 };
+enum class EntityState : int { Creation = 1, Modification = 2, Deletion = 3 };
 
 // The link of an attachment entry {N, G, L}, as the session makes it.
 using AttachmentLink = std::function<std::string(const Json& entry)>;

@@ -15,7 +15,7 @@ namespace ardelle::teacher {
 // The answer readers, used throughout the mappers.
 using namespace pronote::answers;
 
-namespace Tab = pronote::TabLocation;
+namespace tab = pronote::tab_location;
 
 namespace {
 
@@ -34,7 +34,7 @@ Json sendForData(PronoteSession& session, const std::string& function, Json data
 // request works without it on most servers, so a refusal is not fatal.
 void navigateQuietly(PronoteSession& session, int target) {
   try {
-    pronote::navigate(session, target, Tab::Timetable);
+    pronote::navigate(session, target, tab::kTimetable);
   } catch (const std::exception& e) {
     log::debug(std::string("[RequestFN] Navigation to ") + std::to_string(target) +
                " ignored: " + e.what());
@@ -105,7 +105,7 @@ Json periodRef(const Period& period) {
 Timetable timetableFromWeek(PronoteSession& session, int weekNumber) {
   Json data = timetableData(session);
   pronote::setDualCase(data, "numeroSemaine", weekNumber);
-  return timetableFrom(sendForData(session, "PageEmploiDuTemps", std::move(data), Tab::Timetable),
+  return timetableFrom(sendForData(session, "PageEmploiDuTemps", std::move(data), tab::kTimetable),
                        answerContext(session));
 }
 
@@ -113,8 +113,8 @@ Timetable timetableFromIntervals(PronoteSession& session, DateTime start) {
   Json data = timetableData(session);
   pronote::setDualCase(
       data, "dateDebut",
-      pronote::typedValue(pronote::ValueType::Date, pronote::encodeRequestDate(start)));
-  return timetableFrom(sendForData(session, "PageEmploiDuTemps", std::move(data), Tab::Timetable),
+      pronote::typedValue(pronote::value_type::kDate, pronote::encodeRequestDate(start)));
+  return timetableFrom(sendForData(session, "PageEmploiDuTemps", std::move(data), tab::kTimetable),
                        answerContext(session));
 }
 
@@ -128,7 +128,7 @@ std::vector<NamedEntity> teacherClassesFromTimetable(PronoteSession& session) {
   const int week = pronote::translateToWeekNumber(pronoteNow(*session.clock), instance.firstMonday);
   Json data = timetableData(session);
   pronote::setDualCase(data, "numeroSemaine", week);
-  const Json answer = sendForData(session, "PageEmploiDuTemps", std::move(data), Tab::Timetable);
+  const Json answer = sendForData(session, "PageEmploiDuTemps", std::move(data), tab::kTimetable);
   std::vector<NamedEntity> out;
   for (const auto& course : listOf(answer, "ListeCours")) {
     for (const auto& e : listOf(course, "ListeContenus")) {
@@ -150,18 +150,18 @@ std::vector<NamedEntity> teacherClassesFromTimetable(PronoteSession& session) {
 }
 
 std::vector<NamedEntity> teacherClassesBootstrap(PronoteSession& session) {
-  navigateQuietly(session, Tab::GradeEntry);
+  navigateQuietly(session, tab::kGradeEntry);
   const Json data = sendForData(
       session, "listeClassesGroupes",
       {{"palier", nullptr}, {"ressource", nullptr}, {"periode", nullptr}, {"service", nullptr}},
-      Tab::GradeEntry);
+      tab::kGradeEntry);
   return namedEntitiesFrom(data, {"listeClassesGroupes", "listeClasses", "listeRessources"}, 1);
 }
 
 std::vector<NamedEntity> teacherClasses(PronoteSession& session, const Json& classRef,
                                         const Period& period) {
   const Json data = sendForData(session, "listeClassesGroupes", classRequestData(classRef, period),
-                                Tab::GradeEntry);
+                                tab::kGradeEntry);
   return namedEntitiesFrom(data, {"listeClassesGroupes", "listeClasses", "listeRessources"}, 1);
 }
 
@@ -173,14 +173,14 @@ std::vector<TeacherService> teacherServices(PronoteSession& session, const Json&
                                  {"Periode", periodRef(period)},
                                  {"Eleve", nullptr},
                                  {"Pilier", nullptr}},
-                                Tab::GradeEntry);
+                                tab::kGradeEntry);
   return teacherServicesFrom(data);
 }
 
 std::vector<NamedEntity> classStudents(PronoteSession& session, const Json& classRef,
                                        const Period& period) {
   const Json data =
-      sendForData(session, "ListeEleves", classRequestData(classRef, period), Tab::Gradebook);
+      sendForData(session, "ListeEleves", classRequestData(classRef, period), tab::kGradebook);
   return namedEntitiesFrom(data, {"listeEleves", "ListeEleves"}, 4);
 }
 
@@ -189,14 +189,14 @@ GradePage teacherGrades(PronoteSession& session, const Json& classRef, const Per
   const Json data = sendForData(
       session, "PageNotes",
       {{"ressource", classRef}, {"periode", periodRef(period)}, {"service", serviceRef}},
-      Tab::GradeEntry);
+      tab::kGradeEntry);
   GradePage page = gradePageFrom(data);
   keepPeriodAssignments(page, period.name);
   return page;
 }
 
 GradePage teacherGradesDefault(PronoteSession& session, const Period& period) {
-  navigateQuietly(session, Tab::GradeEntry);
+  navigateQuietly(session, tab::kGradeEntry);
   for (int attempt = 0; attempt < 3; ++attempt) {
     Json data = Json::object();
     if (attempt == 0) {
@@ -208,7 +208,7 @@ GradePage teacherGradesDefault(PronoteSession& session, const Period& period) {
     data["periode"] = periodRef(period);
     data["service"] = Json::object();
     try {
-      const Json answer = sendForData(session, "PageNotes", std::move(data), Tab::GradeEntry);
+      const Json answer = sendForData(session, "PageNotes", std::move(data), tab::kGradeEntry);
       if (!answer.is_object() || answer.size() <= 2) {
         continue;
       }
@@ -230,7 +230,7 @@ ReportCard gradebook(PronoteSession& session, Period period, const Json& student
                      const Json& classRef) {
   period.kind = 2;
   try {
-    pronote::navigate(session, Tab::Gradebook, Tab::Timetable);
+    pronote::navigate(session, tab::kGradebook, tab::kTimetable);
     log::info("[Gradebook] Navigation to onglet 13 OK");
   } catch (const std::exception& e) {
     log::warn(std::string("[Gradebook] Navigation to onglet 13 failed: ") + e.what());
@@ -239,7 +239,7 @@ ReportCard gradebook(PronoteSession& session, Period period, const Json& student
                                 {{"classe", classRef.is_null() ? Json::object() : classRef},
                                  {"eleve", studentRef.is_null() ? Json::object() : studentRef},
                                  {"periode", periodRef(period)}},
-                                Tab::Gradebook);
+                                tab::kGradebook);
   const Json* message = member(data, "message");
   if (!data.is_object() || data.empty() ||
       (message != nullptr && message->is_string() && !message->get<std::string>().empty())) {
@@ -267,7 +267,7 @@ std::string gradebookPDF(PronoteSession& session, const Period& period) {
                                  {"genreGenerationPDF", 2},
                                  {"options", std::move(options)},
                                  {"periode", periodRef(period)}},
-                                Tab::Gradebook);
+                                tab::kGradebook);
   const Json* url = path(data, {"url", "V"});
   if (url == nullptr || !url->is_string()) {
     throw MalformedAnswerError("GenerationPDF.url.V");
@@ -287,9 +287,9 @@ std::vector<LessonResource> resourcesFromIntervals(PronoteSession& session, Date
   const Json data = sendForData(
       session, "PageCahierDeTexte",
       {{"domaine",
-        pronote::typedValue(pronote::ValueType::NumberList,
+        pronote::typedValue(pronote::value_type::kNumberList,
                             "[" + std::to_string(first) + ".." + std::to_string(last) + "]")}},
-      Tab::Resources);
+      tab::kResources);
   const AnswerContext ctx = answerContext(session);
   const DateTime lower = startOfDay(from);
   const DateTime upper = startOfDay(to) + std::chrono::hours{24};  // end of that day, excluded
@@ -305,7 +305,7 @@ std::vector<LessonResource> resourcesFromIntervals(PronoteSession& session, Date
 
 namespace {
 Json firstLessonBook(PronoteSession& session, Json data) {
-  const Json answer = sendForData(session, "donneesContenusCDT", std::move(data), Tab::Resources);
+  const Json answer = sendForData(session, "donneesContenusCDT", std::move(data), tab::kResources);
   const Json& list = listOf(answer, "ListeCahierDeTextes");
   if (list.empty()) {
     throw MalformedAnswerError("donneesContenusCDT.ListeCahierDeTextes");
@@ -331,20 +331,20 @@ std::vector<Homework> resourceAssignments(PronoteSession& session, const std::st
 }
 
 Json teacherCahierLoad(PronoteSession& session, const std::string& courseId, int weekNumber) {
-  navigateQuietly(session, Tab::CahierDeTextesSaisie);
+  navigateQuietly(session, tab::kCahierDeTextesSaisie);
   const Json data = sendForData(session, "PageSaisieCahierDeTextes",
                                 {{"cours", {{"N", courseId}, {"G", 0}}},
                                  {"numeroSemaine", weekNumber},
                                  {"avecJoursPresence", true},
                                  {"avecCDT", true}},
-                                Tab::CahierDeTextesSaisie);
+                                tab::kCahierDeTextesSaisie);
   const AnswerContext ctx = answerContext(session);
   return lessonBookPageFrom(data, [&ctx](const Json& entry) { return ctx.fileLink(entry).url; });
 }
 
 LessonBookSaveResult teacherCahierSave(PronoteSession& session, const LessonBookSave& save) {
   const Json response =
-      send(session, "SaisieCahierDeTextes", lessonBookSaveData(save), Tab::CahierDeTextesSaisie);
+      send(session, "SaisieCahierDeTextes", lessonBookSaveData(save), tab::kCahierDeTextesSaisie);
   return lessonBookSaveResultFrom(response, pronote::responseData(session, response));
 }
 
@@ -354,13 +354,13 @@ Json attendanceSheetData(PronoteSession& session, const std::string& courseId, D
       session, "PageSaisieAbsences",
       {{"Professeur", sessionResourceRef(session)},
        {"Ressource", {{"N", courseId}}},
-       {"Date", pronote::typedValue(pronote::ValueType::Date, dayRequestText(date))}},
-      Tab::AttendanceSheet);
+       {"Date", pronote::typedValue(pronote::value_type::kDate, dayRequestText(date))}},
+      tab::kAttendanceSheet);
 }
 }  // namespace
 
 Json teacherAttendanceSheet(PronoteSession& session, const std::string& courseId, DateTime date) {
-  navigateQuietly(session, Tab::AttendanceSheet);
+  navigateQuietly(session, tab::kAttendanceSheet);
   return attendanceSheetFrom(attendanceSheetData(session, courseId, date));
 }
 
@@ -370,7 +370,7 @@ std::vector<std::optional<bool>> teacherRollCallsDone(PronoteSession& session,
   if (courses.empty()) {
     return out;
   }
-  navigateQuietly(session, Tab::AttendanceSheet);
+  navigateQuietly(session, tab::kAttendanceSheet);
   for (const auto& c : courses) {
     try {
       out.push_back(rollCallDoneFrom(attendanceSheetData(session, c.courseId, c.day)));
@@ -389,12 +389,12 @@ std::vector<std::optional<bool>> teacherRollCallsDone(PronoteSession& session,
 void teacherAttendanceSave(PronoteSession& session, const AttendanceSave& save) {
   send(session, "SaisieAbsences",
        attendanceSaveData(save, instanceOf(session).blocksPerDay, sessionResourceRef(session)),
-       Tab::AttendanceSheet);
+       tab::kAttendanceSheet);
 }
 
 DiscussionList discussions(PronoteSession& session, DiscussionCache& cache) {
   const Json data =
-      sendForData(session, "ListeMessagerie", discussionsRequestData(), Tab::Discussions);
+      sendForData(session, "ListeMessagerie", discussionsRequestData(), tab::kDiscussions);
   return updateDiscussionCache(
       cache, discussionListFrom(data, answerContext(session), pronoteNow(*session.clock)));
 }
@@ -407,7 +407,7 @@ DiscussionMessages discussionMessages(PronoteSession& session, DiscussionCache& 
     possessions = discussion->possessions;
   }
   const Json data = sendForData(session, "ListeMessages",
-                                messagesRequestData(possessions, markAsRead), Tab::Discussions);
+                                messagesRequestData(possessions, markAsRead), tab::kDiscussions);
   DiscussionMessages messages = discussionMessagesFrom(data, answerContext(session));
   std::lock_guard lock(cache.mutex);
   discussion->messages = messages;
@@ -432,22 +432,22 @@ void discussionSendMessage(PronoteSession& session, DiscussionCache& cache,
     replyTo = replyMessageID.value_or(discussion->messages->defaultReplyMessageID);
   }
   if (includeParentsAndStudents) {
-    if (button == DiscussionSendAction::SendEveryoneExceptParentsAndStudents) {
-      button = DiscussionSendAction::SendEveryone;
-    } else if (button == DiscussionSendAction::ReplyEveryoneExceptParentsAndStudents) {
-      button = DiscussionSendAction::ReplyEveryone;
+    if (button == discussion_send_action::kSendEveryoneExceptParentsAndStudents) {
+      button = discussion_send_action::kSendEveryone;
+    } else if (button == discussion_send_action::kReplyEveryoneExceptParentsAndStudents) {
+      button = discussion_send_action::kReplyEveryone;
     }
   }
   const bool advanced = session.user && session.user->authorizations.hasAdvancedDiscussionEditor;
   send(session, "SaisieMessage",
        sendMessageData(messageContent(content, advanced), button, nextTemporaryId(), replyTo),
-       Tab::Discussions);
+       tab::kDiscussions);
   discussions(session, cache);
   discussionMessages(session, cache, discussion, false);
 }
 
 std::vector<Recipient> newDiscussionRecipients(PronoteSession& session, int kind) {
-  if (kind == EntityKind::Teacher) {
+  if (kind == entity_kind::kTeacher) {
     if (!session.userResource) {
       throw std::logic_error("the session has no signed-in teacher");
     }
@@ -455,14 +455,14 @@ std::vector<Recipient> newDiscussionRecipients(PronoteSession& session, int kind
     const Json data = sendForData(session, "ListeRessourcesPourCommunication",
                                   {{"filtreElement", {{"G", r.kind}, {"L", r.name}, {"N", r.id}}},
                                    {"onglet", {{"N", 0}, {"G", 3}}}},
-                                  Tab::Discussions);
+                                  tab::kDiscussions);
     return recipientsFrom(listOf(data, "listeRessourcesPourCommunication"), kind);
   }
   const Json data = sendForData(session, "ListePublics",
-                                {{"genres", pronote::typedValue(pronote::ValueType::KindList,
+                                {{"genres", pronote::typedValue(pronote::value_type::kKindList,
                                                                 "[" + std::to_string(kind) + "]")},
                                  {"pourMessagerie", true}},
-                                Tab::Discussions);
+                                tab::kDiscussions);
   return recipientsFrom(listOf(data, "listePublics"), kind);
 }
 
@@ -470,7 +470,8 @@ void newDiscussion(PronoteSession& session, const std::string& subject, const st
                    const std::vector<Recipient>& recipients) {
   const bool advanced = session.user && session.user->authorizations.hasAdvancedDiscussionEditor;
   send(session, "SaisieMessage",
-       newDiscussionData(messageContent(content, advanced), subject, recipients), Tab::Discussions);
+       newDiscussionData(messageContent(content, advanced), subject, recipients),
+       tab::kDiscussions);
 }
 
 }  // namespace ardelle::teacher

@@ -122,7 +122,7 @@ class WireClient {
     start_ = Json::parse(rec);
     session = std::stoi(start_["h"].get<std::string>());
     names = ProtocolNames::forVersion(version);
-    if (version.from2025_1_3()) {
+    if (version.atLeast(2025, 1, 3)) {
       switches.skipEncryption = !start_.value("CrA", false);
       switches.skipCompression = !start_.value("CoA", false);
     } else {

@@ -114,7 +114,7 @@ TEST_P(SignInAcrossVersions, PasswordSignInThenARequest) {
   EXPECT_FALSE(r.session->instance->periods.empty());
   ASSERT_TRUE(r.session->userResource.has_value());
 
-  navigate(*r.session, TabLocation::Timetable, TabLocation::Presence);
+  navigate(*r.session, tab_location::kTimetable, tab_location::kPresence);
   const auto names = sim->functionNames();
   const std::vector<std::string> expected = {"FonctionParametres", "Identification",
                                              "Authentification", "ParametresUtilisateur"};
@@ -332,7 +332,7 @@ TEST_F(SimFixture, KeepAliveInterleavesWithRequests) {
   const NativeLoginResult r = a.nativeLoginCredentials(base, "demo", "demo", std::nullopt);
   ASSERT_TRUE(r.session->presence);
   for (int i = 0; i < 20; ++i) {
-    navigate(*r.session, TabLocation::Timetable, TabLocation::Presence);
+    navigate(*r.session, tab_location::kTimetable, tab_location::kPresence);
   }
   ASSERT_TRUE(eventually([&] { return r.session->presence->ticks() >= 3; }));
   for (const auto& req : sim->requests()) {

@@ -70,7 +70,7 @@ class UnansweredServer : public ::testing::Test {
 
   static std::string kindOf(const SessionPtr& session) {
     try {
-      navigate(*session, TabLocation::Timetable, TabLocation::Presence);
+      navigate(*session, tab_location::kTimetable, tab_location::kPresence);
     } catch (const KindedError& e) {
       return e.kind();
     } catch (const std::exception& e) {
