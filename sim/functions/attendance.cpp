@@ -128,6 +128,81 @@ int intMember(const Json& o, const char* a, const char* b, int fallback) {
   return fallback;
 }
 
+// The event's id as the request gives it: a string or a number ("" when absent).
+std::string eventIdOf(const Json& ev) {
+  if (ev.contains("N") && ev["N"].is_string()) {
+    return ev["N"].get<std::string>();
+  }
+  if (ev.contains("N") && ev["N"].is_number_integer()) {
+    return std::to_string(ev["N"].get<long>());
+  }
+  return "";
+}
+
+// The column a new event of `type` goes to. A student holds one event of a
+// kind per course (observations aside).
+std::string columnOfNewEvent(const Json& ev, int type, const Json& events, const std::string& sid) {
+  if (type == 45) {
+    return ev.value("colonne", std::string("OBS1"));
+  }
+  std::string column;
+  for (const auto& col : kColumns) {
+    if (col.kind == type) {
+      column = col.id;
+    }
+  }
+  for (const auto& e : events) {
+    if (e["studentId"] == sid && e["type"] == type) {
+      throw FunctionFailure(Kind::Signature, "Cet évènement est déjà saisi pour cet élève.");
+    }
+  }
+  return column;
+}
+
+// Applies one event of a student's roll-call edit (E: 1 creates, 3 deletes)
+// to `events`, a copy of the sheet's; throws on anything it refuses.
+void applyEventEdit(Json& s, Json& events, const std::string& sid, const Json& ev, int first,
+                    int last) {
+  int type = ev.value("G", 0);
+  if (!kEventKinds.contains(type)) {
+    throw FunctionFailure(Kind::Signature, "Type d'évènement inconnu.");
+  }
+  int op = ev.value("E", 0);
+  std::string id = eventIdOf(ev);
+  if (op == 3) {
+    if (eraseWhere(events, [&](const Json& e) { return e["id"] == id && e["studentId"] == sid; }) ==
+        0) {
+      throw FunctionFailure(Kind::Signature, "Évènement à supprimer introuvable.");
+    }
+    return;
+  }
+  if (op != 1) {
+    throw FunctionFailure(Kind::Signature, "Opération inconnue sur un évènement.");
+  }
+  int from = intMember(ev, "placeDebut", "PlaceDebut", first);
+  int to = intMember(ev, "placeFin", "PlaceFin", last);
+  if (from < first || to > last || from > to) {
+    throw FunctionFailure(Kind::Signature, "Créneau hors du cours.");
+  }
+  std::string column = columnOfNewEvent(ev, type, events, sid);
+  Json stored = {{"id", "EV" + std::to_string(s.value("nextId", 5000) + 1)},
+                 {"studentId", sid},
+                 {"type", type},
+                 {"column", column},
+                 {"placeDebut", from},
+                 {"placeFin", to},
+                 {"open", ev.value("ouverte", false)}};
+  s["nextId"] = s.value("nextId", 5000) + 1;
+  if (type == 14) {
+    int minutes = ev.value("dureeRetard", kDefaultLateness);
+    if (minutes <= 0 || minutes > 240) {
+      throw FunctionFailure(Kind::Signature, "Durée de retard invalide.");
+    }
+    stored["dureeRetard"] = minutes;
+  }
+  events.push_back(stored);
+}
+
 Json saisieAbsences(CallContext& c) {
   std::string courseId = refId(c.data, "cours");
   checkTeacher(c, "professeur");
@@ -151,64 +226,7 @@ Json saisieAbsences(CallContext& c) {
         throw FunctionFailure(Kind::Signature, "Élève absent de ce cours : " + sid + ".");
       }
       for (const auto& ev : plainList(st.value("listeAbsences", Json::array()))) {
-        int type = ev.value("G", 0);
-        if (!kEventKinds.contains(type)) {
-          throw FunctionFailure(Kind::Signature, "Type d'évènement inconnu.");
-        }
-        int op = ev.value("E", 0);
-        std::string id = ev.contains("N") && ev["N"].is_string() ? ev["N"].get<std::string>()
-                         : ev.contains("N") && ev["N"].is_number_integer()
-                             ? std::to_string(ev["N"].get<long>())
-                             : "";
-        if (op == 3) {
-          if (eraseWhere(events, [&](const Json& e) {
-                return e["id"] == id && e["studentId"] == sid;
-              }) == 0) {
-            throw FunctionFailure(Kind::Signature, "Évènement à supprimer introuvable.");
-          }
-          continue;
-        }
-        if (op != 1) {
-          throw FunctionFailure(Kind::Signature, "Opération inconnue sur un évènement.");
-        }
-        int from = intMember(ev, "placeDebut", "PlaceDebut", first);
-        int to = intMember(ev, "placeFin", "PlaceFin", last);
-        if (from < first || to > last || from > to) {
-          throw FunctionFailure(Kind::Signature, "Créneau hors du cours.");
-        }
-        std::string column;
-        if (type == 45) {
-          column = ev.value("colonne", std::string("OBS1"));
-        } else {
-          for (const auto& col : kColumns) {
-            if (col.kind == type) {
-              column = col.id;
-            }
-          }
-          // One event of a kind per student and course.
-          for (const auto& e : events) {
-            if (e["studentId"] == sid && e["type"] == type) {
-              throw FunctionFailure(Kind::Signature,
-                                    "Cet évènement est déjà saisi pour cet élève.");
-            }
-          }
-        }
-        Json stored = {{"id", "EV" + std::to_string(s.value("nextId", 5000) + 1)},
-                       {"studentId", sid},
-                       {"type", type},
-                       {"column", column},
-                       {"placeDebut", from},
-                       {"placeFin", to},
-                       {"open", ev.value("ouverte", false)}};
-        s["nextId"] = s.value("nextId", 5000) + 1;
-        if (type == 14) {
-          int minutes = ev.value("dureeRetard", kDefaultLateness);
-          if (minutes <= 0 || minutes > 240) {
-            throw FunctionFailure(Kind::Signature, "Durée de retard invalide.");
-          }
-          stored["dureeRetard"] = minutes;
-        }
-        events.push_back(stored);
+        applyEventEdit(s, events, sid, ev, first, last);
       }
     }
     Json& state = sheetState(s, course.id);
