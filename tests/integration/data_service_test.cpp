@@ -60,11 +60,11 @@ class DataServiceAgainstSim : public testing::SignedInSuite {
     return Json::object();
   }
 
-  DataService service{*registry};
+  DataService service_{*registry};
 };
 
 TEST_F(DataServiceAgainstSim, TimetableOfTheWeekInParisTime) {
-  const Json t = service.fetchTimetable(iso(monday().plus(2)));
+  const Json t = service_.fetchTimetable(iso(monday().plus(2)));
   ASSERT_TRUE(t["classes"].is_array()) << t.dump(1);
   // Block times of the fixture: Monday 08:00-09:55 French, 10:10-11:05 history.
   const std::string day = monday().text();
@@ -84,16 +84,16 @@ TEST_F(DataServiceAgainstSim, TimetableOfTheWeekInParisTime) {
   }
   EXPECT_TRUE(french && history) << t.dump(1);
   // Without a date: the week running now in Paris.
-  EXPECT_FALSE(service.fetchTimetable()["classes"].empty());
+  EXPECT_FALSE(service_.fetchTimetable()["classes"].empty());
 }
 
 TEST_F(DataServiceAgainstSim, ClassesPeriodsServicesStudents) {
-  const Json classes = service.fetchClasses();
+  const Json classes = service_.fetchClasses();
   ASSERT_EQ(classes.size(), 4u) << classes.dump(1);
   EXPECT_EQ(classes[0], (Json{{"id", "CL1"}, {"name", "4A"}, {"kind", 1}}));
   EXPECT_EQ(classes[3]["name"], "4LATIN");
 
-  const Json periods = service.fetchPeriods();
+  const Json periods = service_.fetchPeriods();
   ASSERT_EQ(periods.size(), 3u) << periods.dump(1);
   EXPECT_EQ(periods[0]["name"], "Trimestre 1");
   // 1 September, midnight in Paris (summer time).
@@ -102,33 +102,33 @@ TEST_F(DataServiceAgainstSim, ClassesPeriodsServicesStudents) {
   EXPECT_TRUE(periods[1]["start"].get<std::string>().ends_with("-11-30T23:00:00.000Z"))
       << periods[1].dump();
 
-  const Json services = service.fetchServices("4A", std::nullopt);
+  const Json services = service_.fetchServices("4A", std::nullopt);
   ASSERT_EQ(services.size(), 3u) << services.dump(1);
   EXPECT_EQ(services[0], (Json{{"id", "SV1"}, {"name", "FRANÇAIS"}}));
 
-  const Json students = service.fetchStudents("4A", "Trimestre 1");
+  const Json students = service_.fetchStudents("4A", "Trimestre 1");
   EXPECT_EQ(students.size(), 28u);
   for (const auto& st : students) {
     EXPECT_EQ(st["kind"], 4) << st.dump();
   }
 
-  EXPECT_THROW(service.fetchServices("6Z", std::nullopt), DataError);
+  EXPECT_THROW(service_.fetchServices("6Z", std::nullopt), DataError);
 }
 
 TEST_F(DataServiceAgainstSim, GradesAndBulletin) {
-  const Json grades = service.fetchGrades("4A", "FRANÇAIS", "Trimestre 1");
+  const Json grades = service_.fetchGrades("4A", "FRANÇAIS", "Trimestre 1");
   EXPECT_EQ(grades["service"]["id"], "SV1") << grades.dump(1);
   ASSERT_FALSE(grades["assignments"].empty()) << grades.dump(1);
   EXPECT_EQ(grades["assignments"][0]["grades"].size(), 28u);
-  EXPECT_THROW(service.fetchGrades("4A", std::nullopt, std::nullopt), DataError);
+  EXPECT_THROW(service_.fetchGrades("4A", std::nullopt, std::nullopt), DataError);
 
-  const Json students = service.fetchStudents("4A", std::nullopt);
+  const Json students = service_.fetchStudents("4A", std::nullopt);
   const std::string name = students[0]["name"];
-  const Json bulletin = service.fetchBulletin(name, "4A", "Trimestre 1");
+  const Json bulletin = service_.fetchBulletin(name, "4A", "Trimestre 1");
   ASSERT_TRUE(bulletin["subjects"].is_array()) << bulletin.dump(1);
   EXPECT_EQ(bulletin["subjects"].size(), 3u) << bulletin.dump(1);
   EXPECT_FALSE(bulletin["overallAssessments"].empty()) << bulletin.dump(1);
-  EXPECT_THROW(service.fetchBulletin("PERSONNE Inconnu", "4A", std::nullopt), DataError);
+  EXPECT_THROW(service_.fetchBulletin("PERSONNE Inconnu", "4A", std::nullopt), DataError);
 }
 
 TEST_F(DataServiceAgainstSim, ListsAreCachedOnTheSession) {
@@ -148,21 +148,21 @@ TEST_F(DataServiceAgainstSim, ListsAreCachedOnTheSession) {
 }
 
 TEST_F(DataServiceAgainstSim, LessonBookReadAndWritten) {
-  const Json resources = service.fetchResources(iso(monday()), iso(monday().plus(4)));
+  const Json resources = service_.fetchResources(iso(monday()), iso(monday().plus(4)));
   ASSERT_FALSE(resources.empty());
   const Json& first = resources[0];
   EXPECT_EQ(first["startDate"], monday().text() + " 08:00") << first.dump(1);
   const std::string resourceId = first["id"];
-  const Json byId = service.fetchResourceById(resourceId);
+  const Json byId = service_.fetchResourceById(resourceId);
   EXPECT_EQ(byId["id"], resourceId) << byId.dump(1);
   EXPECT_EQ(byId["startDate"], monday().text() + " 08:00") << byId.dump(1);
   EXPECT_FALSE(byId["contents"].empty()) << byId.dump(1);
-  EXPECT_TRUE(service.fetchResourceHomework(resourceId).is_array());
+  EXPECT_TRUE(service_.fetchResourceHomework(resourceId).is_array());
 
-  const Json lesson = firstLesson(service);
+  const Json lesson = firstLesson(service_);
   const std::string courseId = lesson["id"];
   const int week = lesson["weekNumber"];
-  const Json before = service.cahierLoad(courseId, week);
+  const Json before = service_.cahierLoad(courseId, week);
   ASSERT_FALSE(before["entries"].empty()) << before.dump(1);
   const size_t contentsBefore = before["entries"][0]["contents"].size();
 
@@ -175,24 +175,24 @@ TEST_F(DataServiceAgainstSim, LessonBookReadAndWritten) {
          {"operation", 1},
          {"published", true},
          {"contents", {{{"id", "-1002"}, {"operation", 1}, {"description", text}}}}}}}};
-  const Json result = service.cahierSave(save);
+  const Json result = service_.cahierSave(save);
   ASSERT_TRUE(result.contains("contentId")) << result.dump(1);
-  const Json after = service.cahierLoad(courseId, week);
+  const Json after = service_.cahierLoad(courseId, week);
   const Json& contents = after["entries"][0]["contents"];
   ASSERT_EQ(contents.size(), contentsBefore + 1) << after.dump(1);
   EXPECT_EQ(contents.back()["id"], result["contentId"]);
   EXPECT_EQ(contents.back()["description"], text);
 
   // A record without its course is refused before anything is sent.
-  EXPECT_THROW(service.cahierSave(Json{{"weekNumber", week}}), DataError);
-  EXPECT_EQ(service.cahierLoad(courseId, week)["entries"], after["entries"]);
+  EXPECT_THROW(service_.cahierSave(Json{{"weekNumber", week}}), DataError);
+  EXPECT_EQ(service_.cahierLoad(courseId, week)["entries"], after["entries"]);
 }
 
 TEST_F(DataServiceAgainstSim, RollCallReadAndWritten) {
-  const Json lesson = firstLesson(service);
+  const Json lesson = firstLesson(service_);
   const std::string courseId = lesson["id"];
   const std::string day = iso(monday());
-  const Json sheet = service.fetchAttendanceSheet(courseId, day);
+  const Json sheet = service_.fetchAttendanceSheet(courseId, day);
   ASSERT_TRUE(sheet.is_object()) << sheet.dump(1);
   ASSERT_TRUE(sheet.contains("saveMetadata")) << sheet.dump(1);
   // A student with nothing on the sheet yet.
@@ -214,8 +214,8 @@ TEST_F(DataServiceAgainstSim, RollCallReadAndWritten) {
       {"placeSaisieFin", meta["placeSaisieFin"]},
       {"students",
        {{{"N", studentId}, {"G", 4}, {"listeAbsences", {{{"N", -1}, {"G", 13}, {"E", 1}}}}}}}};
-  service.saveAttendanceSheet(save);
-  const Json after = service.fetchAttendanceSheet(courseId, day);
+  service_.saveAttendanceSheet(save);
+  const Json after = service_.fetchAttendanceSheet(courseId, day);
   bool absent = false;
   for (const auto& st : after["students"]) {
     if (st["id"] != studentId) {
@@ -229,12 +229,12 @@ TEST_F(DataServiceAgainstSim, RollCallReadAndWritten) {
   EXPECT_TRUE(absent) << after.dump(1);
 
   // A refused record changes nothing.
-  EXPECT_THROW(service.saveAttendanceSheet(Json{{"courseId", courseId}}), DataError);
-  EXPECT_EQ(service.fetchAttendanceSheet(courseId, day), after);
+  EXPECT_THROW(service_.saveAttendanceSheet(Json{{"courseId", courseId}}), DataError);
+  EXPECT_EQ(service_.fetchAttendanceSheet(courseId, day), after);
 }
 
 TEST_F(DataServiceAgainstSim, DiscussionsReadWrittenAndCreated) {
-  const Json list = service.fetchDiscussionsList();
+  const Json list = service_.fetchDiscussionsList();
   ASSERT_EQ(list["items"].size(), 12u) << list.dump(1);
   long index = -1;
   for (size_t i = 0; i < list["items"].size(); ++i) {
@@ -244,31 +244,31 @@ TEST_F(DataServiceAgainstSim, DiscussionsReadWrittenAndCreated) {
   }
   ASSERT_GE(index, 0) << list.dump(1);
 
-  const Json messages = service.fetchDiscussionMessagesByIndex(index);
+  const Json messages = service_.fetchDiscussionMessagesByIndex(index);
   ASSERT_FALSE(messages["sents"].empty()) << messages.dump(1);
   EXPECT_NE(messages["sents"][0]["content"].get<std::string>().find("Conseil de classe"),
             std::string::npos);
 
-  service.sendDiscussionMessageByIndex(index, "Je serai présent au conseil.");
-  const Json again = service.fetchDiscussionMessagesByIndex(index);
+  service_.sendDiscussionMessageByIndex(index, "Je serai présent au conseil.");
+  const Json again = service_.fetchDiscussionMessagesByIndex(index);
   EXPECT_NE(again.dump().find("Je serai présent au conseil."), std::string::npos) << again.dump(1);
-  EXPECT_THROW(service.fetchDiscussionMessagesByIndex(99), DataError);
+  EXPECT_THROW(service_.fetchDiscussionMessagesByIndex(99), DataError);
 
-  const Json recipients = service.fetchRecipients();
+  const Json recipients = service_.fetchRecipients();
   ASSERT_FALSE(recipients.empty());
   EXPECT_EQ(recipients[0]["name"], "Mme LEMAIRE Anne");
   const Json to = Json::array({{{"id", recipients[0]["id"]},
                                 {"kind", recipients[0]["kind"]},
                                 {"name", recipients[0]["name"]}}});
-  service.createNewDiscussion("Sortie au théâtre", "<p>Qui vient ?</p>", to);
-  const Json grown = service.fetchDiscussionsList();
+  service_.createNewDiscussion("Sortie au théâtre", "<p>Qui vient ?</p>", to);
+  const Json grown = service_.fetchDiscussionsList();
   EXPECT_EQ(grown["items"].size(), list["items"].size() + 1);
   EXPECT_NE(grown.dump().find("Sortie au théâtre"), std::string::npos);
-  EXPECT_THROW(service.createNewDiscussion("Vide", "x", Json::array()), DataError);
+  EXPECT_THROW(service_.createNewDiscussion("Vide", "x", Json::array()), DataError);
 }
 
 TEST_F(DataServiceAgainstSim, AssistantToolsAnswer) {
-  assistant::ToolExecutor tools(service);
+  assistant::ToolExecutor tools(service_);
   const std::string day = iso(monday().plus(1));
   const std::vector<std::pair<std::string, Json>> calls = {
       {"get_timetable", {{"date", day}}},

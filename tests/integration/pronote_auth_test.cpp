@@ -43,9 +43,9 @@ bool eventually(Pred pred, std::chrono::milliseconds limit = 30s) {
 class SimFixture : public ::testing::Test {
  protected:
   void startSim(Fixture f = Fixture::demo()) {
-    sim = std::make_unique<pronote_sim::Server>(std::move(f));
-    sim->start(0);
-    base = sim->baseUrl();
+    sim_ = std::make_unique<pronote_sim::Server>(std::move(f));
+    sim_->start(0);
+    base_ = sim_->baseUrl();
   }
   // The demo account, whose sign-ins on a new device stop at the PIN "1234".
   void startSimAskingForPin() {
@@ -55,17 +55,17 @@ class SimFixture : public ::testing::Test {
     startSim(f);
   }
   void TearDown() override {
-    registry.clearSessions();
-    if (sim) {
-      sim->stop();
+    registry_.clearSessions();
+    if (sim_) {
+      sim_->stop();
     }
   }
   NativeAuth& auth(std::chrono::milliseconds presence = kPresenceInterval) {
     NativeAuthOptions o;
-    o.registry = &registry;
+    o.registry = &registry_;
     o.presenceInterval = presence;
-    authInstance = std::make_unique<NativeAuth>(o);
-    return *authInstance;
+    authInstance_ = std::make_unique<NativeAuth>(o);
+    return *authInstance_;
   }
   std::string kindOf(const std::function<void()>& f) {
     try {
@@ -78,10 +78,10 @@ class SimFixture : public ::testing::Test {
     return "none";
   }
 
-  std::unique_ptr<pronote_sim::Server> sim;
-  std::string base;
-  SessionRegistry registry;
-  std::unique_ptr<NativeAuth> authInstance;
+  std::unique_ptr<pronote_sim::Server> sim_;
+  std::string base_;
+  SessionRegistry registry_;
+  std::unique_ptr<NativeAuth> authInstance_;
 };
 
 struct VersionCase {
@@ -104,24 +104,24 @@ TEST_P(SignInAcrossVersions, PasswordSignInThenARequest) {
   f.builtinKey = c.builtinKey;
   startSim(f);
 
-  const NativeLoginResult r = auth().nativeLoginCredentials(base, "demo", "demo", std::nullopt);
+  const NativeLoginResult r = auth().nativeLoginCredentials(base_, "demo", "demo", std::nullopt);
   EXPECT_EQ(r.user.name, "M. MARTIN Julien");
   ASSERT_TRUE(r.refreshInfo.has_value());
   EXPECT_FALSE(r.refreshInfo->token.empty());
-  EXPECT_EQ(registry.getActiveSession(), r.session);
-  EXPECT_EQ(registry.activeKey(), SessionRegistry::kDefaultKey);
+  EXPECT_EQ(registry_.getActiveSession(), r.session);
+  EXPECT_EQ(registry_.activeKey(), SessionRegistry::kDefaultKey);
   EXPECT_EQ(r.session->instance->version.text(), c.version.text());
   EXPECT_FALSE(r.session->instance->periods.empty());
   ASSERT_TRUE(r.session->userResource.has_value());
 
   navigate(*r.session, tab_location::kTimetable, tab_location::kPresence);
-  const auto names = sim->functionNames();
+  const auto names = sim_->functionNames();
   const std::vector<std::string> expected = {"FonctionParametres", "Identification",
                                              "Authentification", "ParametresUtilisateur"};
   ASSERT_GE(names.size(), expected.size() + 1);
   EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4), expected);
   EXPECT_EQ(names.back(), "Navigation");
-  for (const auto& req : sim->requests()) {
+  for (const auto& req : sim_->requests()) {
     if (!req.function.empty()) {
       EXPECT_TRUE(req.accepted) << req.function;
     }
@@ -145,11 +145,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SimFixture, WrongPasswordAndWrongTokenAreBadCredentials) {
   startSim();
   NativeAuth& a = auth();
-  EXPECT_EQ(kindOf([&] { a.nativeLoginCredentials(base, "demo", "nope", std::nullopt); }),
+  EXPECT_EQ(kindOf([&] { a.nativeLoginCredentials(base_, "demo", "nope", std::nullopt); }),
             "BadCredentialsError");
-  EXPECT_EQ(kindOf([&] { a.nativeReconnectToken(base, "demo", "forged-token", "dev-1", "p1"); }),
+  EXPECT_EQ(kindOf([&] { a.nativeReconnectToken(base_, "demo", "forged-token", "dev-1", "p1"); }),
             "BadCredentialsError");
-  EXPECT_FALSE(registry.hasAnySession());
+  EXPECT_FALSE(registry_.hasAnySession());
 }
 
 TEST_F(SimFixture, EveryAccessOutcome) {
@@ -178,7 +178,7 @@ TEST_F(SimFixture, EveryAccessOutcome) {
   NativeAuth& a = auth();
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.acces) + " " + c.text);
-    sim->updateFixture([&](Fixture& f) {
+    sim_->updateFixture([&](Fixture& f) {
       f.accounts[0].acces = c.acces;
       f.accounts[0].accesTitle = c.title;
       f.accounts[0].accesMessage = c.message;
@@ -187,7 +187,7 @@ TEST_F(SimFixture, EveryAccessOutcome) {
     std::string text;
     const std::string kind = kindOf([&] {
       try {
-        a.nativeLoginCredentials(base, "demo", "demo", std::nullopt);
+        a.nativeLoginCredentials(base_, "demo", "demo", std::nullopt);
       } catch (const std::exception& e) {
         text = e.what();
         throw;
@@ -206,7 +206,7 @@ TEST_F(SimFixture, SecurityStepWithPinOnANewDeviceThenKnownDevice) {
 
   std::shared_ptr<PendingSecurity> pending;
   try {
-    a.nativeLoginCredentials(base, "demo", "demo", std::nullopt);
+    a.nativeLoginCredentials(base_, "demo", "demo", std::nullopt);
     FAIL() << "no security step";
   } catch (const NativeSecurityError& e) {
     pending = e.pending;
@@ -217,7 +217,7 @@ TEST_F(SimFixture, SecurityStepWithPinOnANewDeviceThenKnownDevice) {
     EXPECT_EQ(rej["pending"]["isNewDevice"], true);
     EXPECT_EQ(rej["pending"]["id"], pending->id);
   }
-  EXPECT_FALSE(registry.hasAnySession());
+  EXPECT_FALSE(registry_.hasAnySession());
 
   // A wrong PIN fails and leaves the step waiting for another try.
   EXPECT_NE(kindOf([&] { a.nativeCompleteSecurity(pending->id, std::string("0000")); }), "none");
@@ -225,8 +225,8 @@ TEST_F(SimFixture, SecurityStepWithPinOnANewDeviceThenKnownDevice) {
   const NativeLoginResult r = a.nativeCompleteSecurity(pending->id, std::string("1234"));
   EXPECT_EQ(r.user.name, "M. MARTIN Julien");
   EXPECT_FALSE(a.hasPending(pending->id));
-  EXPECT_TRUE(registry.hasSession(std::string(SessionRegistry::kDefaultKey)));
-  const auto devices = sim->registeredDevices("demo");
+  EXPECT_TRUE(registry_.hasSession(std::string(SessionRegistry::kDefaultKey)));
+  const auto devices = sim_->registeredDevices("demo");
   ASSERT_EQ(devices.size(), 1u);
   EXPECT_TRUE(std::regex_match(devices[0], std::regex("Ardelle .{8}"))) << devices[0];
   ASSERT_TRUE(r.refreshInfo.has_value());
@@ -234,7 +234,7 @@ TEST_F(SimFixture, SecurityStepWithPinOnANewDeviceThenKnownDevice) {
 
   // The same device signs in again without the step.
   const NativeLoginResult again =
-      a.nativeLoginCredentials(base, "demo", "demo", r.refreshInfo->deviceUUID);
+      a.nativeLoginCredentials(base_, "demo", "demo", r.refreshInfo->deviceUUID);
   EXPECT_EQ(again.user.name, "M. MARTIN Julien");
 }
 
@@ -248,7 +248,7 @@ TEST_F(SimFixture, ParallelSignInsKeepEachOthersSecurityStep) {
   for (int i = 0; i < kAttempts; ++i) {
     attempts.emplace_back([&, i] {
       try {
-        a.nativeLoginCredentials(base, "demo", "demo", std::nullopt);
+        a.nativeLoginCredentials(base_, "demo", "demo", std::nullopt);
       } catch (const NativeSecurityError& e) {
         pending[i] = e.pending;
       }
@@ -262,7 +262,8 @@ TEST_F(SimFixture, ParallelSignInsKeepEachOthersSecurityStep) {
     EXPECT_TRUE(a.hasPending(p->id));
   }
   // A later sign-in of another kind leaves them waiting too.
-  EXPECT_NE(kindOf([&] { a.nativeLoginCredentials(base, "demo", "wrong", std::nullopt); }), "none");
+  EXPECT_NE(kindOf([&] { a.nativeLoginCredentials(base_, "demo", "wrong", std::nullopt); }),
+            "none");
 
   // One attempt gives up: only its own step goes.
   a.abandonSecurity(pending[1]->id);
@@ -278,7 +279,7 @@ TEST_F(SimFixture, ParallelSignInsKeepEachOthersSecurityStep) {
 
   // Signing out drops whatever is still waiting.
   try {
-    a.nativeLoginCredentials(base, "demo", "demo", std::nullopt);
+    a.nativeLoginCredentials(base_, "demo", "demo", std::nullopt);
   } catch (const NativeSecurityError& e) {
     a.nativeLogout();
     EXPECT_FALSE(a.hasPending(e.pending->id));
@@ -291,7 +292,7 @@ TEST_F(SimFixture, SecurityStepWithoutPin) {
   startSim(f);
   NativeAuth& a = auth();
   try {
-    a.nativeLoginCredentials(base, "demo", "demo", std::nullopt);
+    a.nativeLoginCredentials(base_, "demo", "demo", std::nullopt);
     FAIL() << "no security step";
   } catch (const NativeSecurityError& e) {
     EXPECT_FALSE(e.pending->securityModal.shouldEnterPIN);
@@ -307,35 +308,35 @@ TEST_F(SimFixture, TokenReconnectionRegistersUnderTheProfile) {
   startSim();
   NativeAuth& a = auth();
   const NativeLoginResult first =
-      a.nativeLoginCredentials(base, "demo", "demo", std::string("dev-42"));
+      a.nativeLoginCredentials(base_, "demo", "demo", std::string("dev-42"));
   ASSERT_TRUE(first.refreshInfo.has_value());
   const NativeLoginResult r = a.nativeReconnectToken(
-      base, first.refreshInfo->username, first.refreshInfo->token, "dev-42", "profile-1");
-  EXPECT_EQ(registry.activeKey(), "profile-1");
-  EXPECT_EQ(registry.getActiveSession(), r.session);
+      base_, first.refreshInfo->username, first.refreshInfo->token, "dev-42", "profile-1");
+  EXPECT_EQ(registry_.activeKey(), "profile-1");
+  EXPECT_EQ(registry_.getActiveSession(), r.session);
   ASSERT_TRUE(r.refreshInfo.has_value());
   EXPECT_FALSE(r.refreshInfo->token.empty());
   EXPECT_EQ(r.refreshInfo->deviceUUID, "dev-42");
 
-  sim->revokeTokens("demo");
+  sim_->revokeTokens("demo");
   EXPECT_EQ(kindOf([&] {
-              a.nativeReconnectToken(base, "demo", r.refreshInfo->token, "dev-42", "profile-1");
+              a.nativeReconnectToken(base_, "demo", r.refreshInfo->token, "dev-42", "profile-1");
             }),
             "BadCredentialsError");
   // The failed attempt left the registered session alone.
-  EXPECT_EQ(registry.getActiveSession(), r.session);
+  EXPECT_EQ(registry_.getActiveSession(), r.session);
 }
 
 TEST_F(SimFixture, KeepAliveInterleavesWithRequests) {
   startSim();
   NativeAuth& a = auth(50ms);
-  const NativeLoginResult r = a.nativeLoginCredentials(base, "demo", "demo", std::nullopt);
+  const NativeLoginResult r = a.nativeLoginCredentials(base_, "demo", "demo", std::nullopt);
   ASSERT_TRUE(r.session->presence);
   for (int i = 0; i < 20; ++i) {
     navigate(*r.session, tab_location::kTimetable, tab_location::kPresence);
   }
   ASSERT_TRUE(eventually([&] { return r.session->presence->ticks() >= 3; }));
-  for (const auto& req : sim->requests()) {
+  for (const auto& req : sim_->requests()) {
     if (!req.function.empty()) {
       EXPECT_TRUE(req.accepted) << req.function << " " << req.order;
     }
@@ -343,26 +344,26 @@ TEST_F(SimFixture, KeepAliveInterleavesWithRequests) {
   // Sign-out stops the timer: no presence request is sent after it.
   a.nativeLogout();
   EXPECT_FALSE(r.session->presence);
-  const size_t count = sim->requests().size();
+  const size_t count = sim_->requests().size();
   std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(sim->requests().size(), count);
+  EXPECT_EQ(sim_->requests().size(), count);
 }
 
 TEST_F(SimFixture, ExpiredSessionAndFaults) {
   startSim();
   NativeAuth& a = auth();
-  const NativeLoginResult r = a.nativeLoginCredentials(base, "demo", "demo", std::nullopt);
-  sim->injectFault(fault(pronote_sim::FaultKind::RateLimited, "Navigation"));
+  const NativeLoginResult r = a.nativeLoginCredentials(base_, "demo", "demo", std::nullopt);
+  sim_->injectFault(fault(pronote_sim::FaultKind::RateLimited, "Navigation"));
   EXPECT_EQ(kindOf([&] { navigate(*r.session, 16, 7); }), "RateLimitedError");
   navigate(*r.session, 16, 7);  // the queue and the counter carry on
-  sim->expireSessions();
+  sim_->expireSessions();
   EXPECT_EQ(kindOf([&] { navigate(*r.session, 16, 7); }), "SessionExpiredError");
 
-  sim->injectFault(fault(pronote_sim::FaultKind::Suspended, "page"));
-  EXPECT_EQ(kindOf([&] { a.nativeLoginCredentials(base, "demo", "demo", std::nullopt); }),
+  sim_->injectFault(fault(pronote_sim::FaultKind::Suspended, "page"));
+  EXPECT_EQ(kindOf([&] { a.nativeLoginCredentials(base_, "demo", "demo", std::nullopt); }),
             "SuspendedIPError");
-  sim->injectFault(fault(pronote_sim::FaultKind::Busy, "page"));
-  EXPECT_EQ(kindOf([&] { a.nativeLoginCredentials(base, "demo", "demo", std::nullopt); }),
+  sim_->injectFault(fault(pronote_sim::FaultKind::Busy, "page"));
+  EXPECT_EQ(kindOf([&] { a.nativeLoginCredentials(base_, "demo", "demo", std::nullopt); }),
             "BusyPageError");
 }
 
@@ -395,7 +396,7 @@ TEST_F(SimFixture, CasTicketAndCapturedPageSignIns) {
   NativeAuth& a = auth();
 
   const NativeLoginResult byTicket = a.nativeLoginWithCASTicket(
-      base, casTicket(base, "jmartin", "ent-pass"), "dev-cas", false, std::nullopt);
+      base_, casTicket(base_, "jmartin", "ent-pass"), "dev-cas", false, std::nullopt);
   EXPECT_EQ(byTicket.user.name, "M. MARTIN Julien");
   ASSERT_TRUE(byTicket.refreshInfo.has_value());
   EXPECT_EQ(byTicket.refreshInfo->username, "demo");
@@ -404,15 +405,15 @@ TEST_F(SimFixture, CasTicketAndCapturedPageSignIns) {
   // The page Pronote shows after the ENT sign-in, captured as text.
   auto pageFetcher = createCookieFetcher();
   FetcherRequest req;
-  req.url = base + "professeur.html?ticket=" + casTicket(base, "jmartin", "ent-pass");
+  req.url = base_ + "professeur.html?ticket=" + casTicket(base_, "jmartin", "ent-pass");
   const std::string page = pageFetcher->fetch(req).content;
   const NativeLoginResult byPage =
-      a.nativeLoginWithCAS(base, page, "dev-cas", true, std::string("nav-identifier-1234"));
+      a.nativeLoginWithCAS(base_, page, "dev-cas", true, std::string("nav-identifier-1234"));
   EXPECT_EQ(byPage.user.name, "M. MARTIN Julien");
-  EXPECT_EQ(byPage.session->information->url + "/", base);
+  EXPECT_EQ(byPage.session->information->url + "/", base_);
 
   EXPECT_EQ(kindOf([&] {
-              a.nativeLoginWithCAS(base, "<html>ENT portal</html>", "d", true, std::nullopt);
+              a.nativeLoginWithCAS(base_, "<html>ENT portal</html>", "d", true, std::nullopt);
             }),
             "PageUnavailableError");
 }

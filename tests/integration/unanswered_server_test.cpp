@@ -23,24 +23,24 @@ constexpr auto kGuard = 30s;
 
 class UnansweredServer : public ::testing::Test {
  protected:
-  void SetUp() override { sim.start(0); }
+  void SetUp() override { sim_.start(0); }
   void useStallLimit(std::chrono::milliseconds stall) {
     NativeAuthOptions o;
-    o.registry = &registry;
+    o.registry = &registry_;
     o.makeTransport = [stall] {
       return createCookieFetcher({}, nullptr, TransportLimits{5s, stall});
     };
-    auth = std::make_unique<NativeAuth>(o);
+    auth_ = std::make_unique<NativeAuth>(o);
   }
   void TearDown() override {
-    registry.clearSessions();
-    sim.stop();
+    registry_.clearSessions();
+    sim_.stop();
   }
 
   SessionPtr signIn(const std::string& profileId) {
     const NativeLoginResult r =
-        auth->nativeLoginCredentials(sim.baseUrl(), "demo", "demo", std::nullopt);
-    registry.adoptDefaultSession(profileId);
+        auth_->nativeLoginCredentials(sim_.baseUrl(), "demo", "demo", std::nullopt);
+    registry_.adoptDefaultSession(profileId);
     return r.session;
   }
 
@@ -50,15 +50,15 @@ class UnansweredServer : public ::testing::Test {
   std::future<std::string> stallNavigation(const SessionPtr& session) {
     const std::int64_t id = session->information->id;
     auto arrived = [&] {
-      for (const auto& r : sim.requests()) {
+      for (const auto& r : sim_.requests()) {
         if (r.session == id && r.function == "Navigation" && r.accepted) {
           return true;
         }
       }
       return false;
     };
-    sim.clearRequests();
-    sim.injectFault(pronote_sim::Fault::parse("stall:Navigation:1"));
+    sim_.clearRequests();
+    sim_.injectFault(pronote_sim::Fault::parse("stall:Navigation:1"));
     auto outcome = std::async(std::launch::async, [session] { return kindOf(session); });
     const auto end = std::chrono::steady_clock::now() + kGuard;
     while (!arrived() && std::chrono::steady_clock::now() < end) {
@@ -79,9 +79,9 @@ class UnansweredServer : public ::testing::Test {
     return "none";
   }
 
-  pronote_sim::Server sim{pronote_sim::Fixture::demo()};
-  SessionRegistry registry;
-  std::unique_ptr<NativeAuth> auth;
+  pronote_sim::Server sim_{pronote_sim::Fixture::demo()};
+  SessionRegistry registry_;
+  std::unique_ptr<NativeAuth> auth_;
 };
 
 TEST_F(UnansweredServer, RequestFailsAfterTheStallLimitAndTheSessionThenReportsExpiry) {
@@ -106,16 +106,16 @@ TEST_F(UnansweredServer, SignOutCancelsAStalledSessionWhileAnotherKeepsWorking) 
 
   EXPECT_EQ(kindOf(healthy), "none");
 
-  auto removal = std::async(std::launch::async, [&] { registry.removeSession("stuck"); });
+  auto removal = std::async(std::launch::async, [&] { registry_.removeSession("stuck"); });
   ASSERT_EQ(removal.wait_for(kGuard), std::future_status::ready);
   ASSERT_EQ(outcome.wait_for(kGuard), std::future_status::ready);
   EXPECT_EQ(outcome.get(), "SessionClosedError");
   EXPECT_EQ(kindOf(stuck), "SessionClosedError");
 
   EXPECT_EQ(kindOf(healthy), "none");
-  auto logout = std::async(std::launch::async, [&] { auth->nativeLogout(); });
+  auto logout = std::async(std::launch::async, [&] { auth_->nativeLogout(); });
   ASSERT_EQ(logout.wait_for(kGuard), std::future_status::ready);
-  EXPECT_FALSE(registry.hasAnySession());
+  EXPECT_FALSE(registry_.hasAnySession());
 }
 
 }  // namespace
