@@ -127,7 +127,8 @@ void measure(benchmark::State& state, Call call) {
       benchmark::Counter(static_cast<double>(sent) / static_cast<double>(state.iterations()));
 }
 
-void BM_FetchGrades(benchmark::State& state) {
+// Each benchmark keeps the reported name that the figures in README.md use.
+void benchFetchGrades(benchmark::State& state) {
   const auto call = [](DataService& d) { return d.fetchGrades("4A", "FRANÇAIS", "Trimestre 1"); };
   measure(state, call);
   // What one call brought back, so the figures say which gradebook they are for.
@@ -137,12 +138,12 @@ void BM_FetchGrades(benchmark::State& state) {
   state.counters["assignments"] =
       static_cast<double>(page.value("assignments", Json::array()).size());
 }
-BENCHMARK(BM_FetchGrades)->Unit(benchmark::kMillisecond);
+BENCHMARK(benchFetchGrades)->Name("BM_FetchGrades")->Unit(benchmark::kMillisecond);
 
-void BM_FetchTimetableWeek(benchmark::State& state) {
+void benchFetchTimetableWeek(benchmark::State& state) {
   measure(state, [](DataService& d) { return d.fetchTimetable(); });
 }
-BENCHMARK(BM_FetchTimetableWeek)->Unit(benchmark::kMillisecond);
+BENCHMARK(benchFetchTimetableWeek)->Name("BM_FetchTimetableWeek")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

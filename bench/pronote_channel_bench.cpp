@@ -40,7 +40,8 @@ Json payloadOf(size_t bytes) {
   return {{"data", {{"liste", list}}}, {"Signature", {{"onglet", 16}}}};
 }
 
-void BM_BuildRequest(benchmark::State& state) {
+// Each benchmark keeps the reported name that the figures in README.md use.
+void benchBuildRequest(benchmark::State& state) {
   const SessionInformation info = sampleInformation();
   const Json payload = payloadOf(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
@@ -48,9 +49,9 @@ void BM_BuildRequest(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_BuildRequest)->Arg(1 << 10)->Arg(10 << 10)->Arg(100 << 10);
+BENCHMARK(benchBuildRequest)->Name("BM_BuildRequest")->Arg(1 << 10)->Arg(10 << 10)->Arg(100 << 10);
 
-void BM_DecodeAnswer(benchmark::State& state) {
+void benchDecodeAnswer(benchmark::State& state) {
   const SessionInformation info = sampleInformation();
   const Json payload = payloadOf(static_cast<size_t>(state.range(0)));
   const std::string iv(reinterpret_cast<const char*>(info.aesIV.data()), 16);
@@ -63,9 +64,9 @@ void BM_DecodeAnswer(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_DecodeAnswer)->Arg(1 << 10)->Arg(10 << 10)->Arg(100 << 10);
+BENCHMARK(benchDecodeAnswer)->Name("BM_DecodeAnswer")->Arg(1 << 10)->Arg(10 << 10)->Arg(100 << 10);
 
-void BM_SignInAgainstSim(benchmark::State& state) {
+void benchSignInAgainstSim(benchmark::State& state) {
   pronote_sim::Server sim;
   sim.start(0);
   SessionRegistry registry;
@@ -83,7 +84,11 @@ void BM_SignInAgainstSim(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(exchanges), benchmark::Counter::kAvgIterations);
   sim.stop();
 }
-BENCHMARK(BM_SignInAgainstSim)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(benchSignInAgainstSim)
+    ->Name("BM_SignInAgainstSim")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
 
 }  // namespace
 
