@@ -78,7 +78,7 @@ class Gate {
 // The companion served on a thread for the length of a test.
 class RunningCompanion {
  public:
-  RunningCompanion(Settings settings, Backend& backend, RequestRecord* record = nullptr)
+  RunningCompanion(const Settings& settings, Backend& backend, RequestRecord* record = nullptr)
       : server_(settings, backend, record) {
     port_ = server_.bind();
     thread_ = std::thread([this] { server_.run(); });
