@@ -17,9 +17,9 @@ std::string text(const Json& object, const char* name) {
 }
 
 const Json& listAt(const Json& object, const char* name) {
-  static const Json empty = Json::array();
+  static const Json kEmpty = Json::array();
   auto it = object.find(name);
-  return it != object.end() && it->is_array() ? *it : empty;
+  return it != object.end() && it->is_array() ? *it : kEmpty;
 }
 
 std::string assignmentHeading(const Json& a) {
@@ -76,8 +76,8 @@ std::string csvField(std::string_view raw) {
 }
 
 std::optional<double> gradeNumber(const std::string& value) {
-  static const std::regex plain(R"(\s*-?\d+([.,]\d+)?\s*)");
-  if (!std::regex_match(value, plain)) {
+  static const std::regex kPlain(R"(\s*-?\d+([.,]\d+)?\s*)");
+  if (!std::regex_match(value, kPlain)) {
     return std::nullopt;
   }
   std::string v = value;

@@ -167,9 +167,9 @@ std::string foldLine(std::string_view line) {
 }
 
 std::string calendarDateTime(const std::string& screenDate) {
-  static const std::regex form(R"((\d{2})/(\d{2})/(\d{4}) (\d{2}):(\d{2}))");
+  static const std::regex kForm(R"((\d{2})/(\d{2})/(\d{4}) (\d{2}):(\d{2}))");
   std::smatch m;
-  if (!std::regex_match(screenDate, m, form)) {
+  if (!std::regex_match(screenDate, m, kForm)) {
     throw std::runtime_error("date illisible : \"" + screenDate + "\"");
   }
   return m[3].str() + m[2].str() + m[1].str() + "T" + m[4].str() + m[5].str() + "00";

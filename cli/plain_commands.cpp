@@ -43,7 +43,7 @@ struct CommandInfo {
 };
 
 const std::map<std::string, CommandInfo, std::less<>>& commands() {
-  static const std::map<std::string, CommandInfo, std::less<>> table{
+  static const std::map<std::string, CommandInfo, std::less<>> kTable{
       {"timetable",
        {"ardelle-cli timetable [--week AAAA-Wss] [--ics]",
         "Écrit l'emploi du temps d'une semaine (par défaut la semaine en cours) au format\n"
@@ -72,7 +72,7 @@ const std::map<std::string, CommandInfo, std::less<>>& commands() {
         {"--password-stdin"},
         {"--url", "--username", "--password"}}},
   };
-  return table;
+  return kTable;
 }
 
 using Options = std::map<std::string, std::string>;
@@ -118,9 +118,9 @@ std::optional<std::string> option(const Options& o, const char* name) {
 // The Thursday of an ISO week ("2026-W51"), as a date the data service reads:
 // it falls inside the same Monday-to-Sunday week in every time zone.
 std::string weekDate(const std::string& week) {
-  static const std::regex form(R"((\d{4})-W(\d{2}))");
+  static const std::regex kForm(R"((\d{4})-W(\d{2}))");
   std::smatch m;
-  if (!std::regex_match(week, m, form)) {
+  if (!std::regex_match(week, m, kForm)) {
     throw UsageError("semaine illisible : \"" + week + "\" (attendu : 2026-W51)");
   }
   using namespace std::chrono;
