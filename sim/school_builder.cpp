@@ -10,14 +10,14 @@ namespace pronote_sim {
 namespace {
 
 const Json& defaultData() {
-  static const Json data = [] {
+  static const Json kData = [] {
     Json j = Json::parse(defaultSchoolData(), nullptr, false);
     if (!j.is_object()) {
       throw std::runtime_error("pronote-sim: the built-in school data is not a JSON object");
     }
     return j;
   }();
-  return data;
+  return kData;
 }
 
 // Copies the default members that come together (a list and its companion)
