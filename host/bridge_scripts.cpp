@@ -75,7 +75,7 @@ std::string wrap(const std::string& prelude, const std::string& after) {
 }  // namespace
 
 const std::string& pageBridgeScriptViaRelay() {
-  static const std::string s = wrap(
+  static const std::string kScript = wrap(
       R"JS(
   const send = (id, text) => {
     document.dispatchEvent(new CustomEvent('ardelle-bridge:request', { detail: text }));
@@ -89,13 +89,13 @@ const std::string& pageBridgeScriptViaRelay() {
     if (typeof e.detail === 'string') deliverEvent(e.detail);
   });
 )JS");
-  return s;
+  return kScript;
 }
 
 const std::string& relayScript() {
   // Every request is answered, whatever happens: a rejected post, a missing
   // handler or a reply that is not the host's envelope all become a rejection.
-  static const std::string s = R"JS((() => {
+  static const std::string kScript = R"JS((() => {
 'use strict';
 const handlers = window.webkit && window.webkit.messageHandlers;
 const handler = handlers && handlers.bridge;
@@ -124,11 +124,11 @@ Object.defineProperty(window, '__ardelleDeliverEvent', {
 });
 })();
 )JS";
-  return s;
+  return kScript;
 }
 
 const std::string& pageBridgeScriptDirect() {
-  static const std::string s = wrap(
+  static const std::string kScript = wrap(
       R"JS(
   const handlers = window.webkit && window.webkit.messageHandlers;
   const handler = handlers && handlers.bridge;
@@ -145,7 +145,7 @@ const std::string& pageBridgeScriptDirect() {
     value: deliverEvent, writable: false, configurable: false,
   });
 )JS");
-  return s;
+  return kScript;
 }
 
 std::string eventDeliveryScript(const std::string& event, const Json& payload) {
