@@ -69,12 +69,17 @@ async function setPresentation(s, profile) {
   );
 }
 
-// The page-level checks and one pass of Tab through the screen.
+// The page-level checks and one pass of Tab through the screen. A control that
+// announces a popup but holds no text (a drawing alone) crashes WebKitGTK's web
+// process as soon as a screen reader reaches it: none may exist.
 async function keyboardSweep(s) {
   const page = await s.execute(
     `document.activeElement?.blur?.();
      window.scrollTo(0, 0);
-     return { doctype: document.doctype?.name ?? null, lang: document.documentElement.lang, title: document.title };`,
+     const popupsWithoutText = [...document.querySelectorAll('[aria-haspopup]')]
+       .filter((e) => e.textContent.trim() === '')
+       .map((e) => e.outerHTML.slice(0, 120));
+     return { doctype: document.doctype?.name ?? null, lang: document.documentElement.lang, title: document.title, popupsWithoutText };`,
   );
   const stops = [];
   let trapped = false;
@@ -167,6 +172,11 @@ describe("accessibility of every screen", { skip: axeMissing }, () => {
       `${label}: ${JSON.stringify(violations, null, 1)}`,
     );
     assert.deepEqual(keyboard.unnamed, [], `${label}: controls without a name`);
+    assert.deepEqual(
+      keyboard.popupsWithoutText,
+      [],
+      `${label}: popup buttons without text (a screen reader crashes the page there)`,
+    );
     assert.deepEqual(keyboard.focusInvisible, [], `${label}: focus not shown`);
     assert.equal(keyboard.trapped, false, `${label}: Tab is stuck`);
     assert.ok(keyboard.stops > 0, `${label}: Tab reaches no control`);

@@ -83,7 +83,6 @@ describe('the main tasks with a screen reader', () => {
 
   it(
     'takes a roll call: picks a course, marks a student absent and saves',
-    { skip: 'unfinished: not yet passing here' },
     async () => {
       await walk('Faire l’appel', 'Orca et clavier', async (heard) => {
         const s = app.session;

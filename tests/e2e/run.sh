@@ -21,6 +21,7 @@ done
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/ardelle-e2e.XXXXXX")
 log="$scratch/node-test.log"
+: >"$log"
 group=""
 cleanup() {
   # The whole process group: Xvfb, the bus, drivers, the program and its

@@ -9,6 +9,7 @@ import { describeError } from '../../shared/errors';
 import { SessionRecoveryNotice } from '../../shared/widgets/SessionRecoveryNotice';
 import { EntityLink } from '../../shared/widgets/EntityLink';
 import { ErrorBox, LoadingIndicator } from '../../shared/widgets/ErrorBox';
+import { IconButton } from '../../shared/widgets/IconButton';
 import type { AttendanceSheet, AttendanceStudent } from '../../shared/screenData';
 import {
   columnFlag,
@@ -243,17 +244,15 @@ function StudentRow({ student, course, columns, rollCall, disabled, onOpenPanel 
             {reports}
           </button>
         ) : !absent ? (
-          <button
-            type="button"
+          <IconButton
             className="at-add-report"
-            aria-label={`Ajouter un signalement : ${student.name}`}
+            label={`Ajouter un signalement : ${student.name}`}
+            icon={<Plus size={16} />}
             aria-haspopup="dialog"
             title={disabledTitle ?? 'Ajouter un signalement'}
             disabled={disabled}
             onClick={(e) => onOpenPanel(e.currentTarget)}
-          >
-            <Plus aria-hidden="true" size={16} />
-          </button>
+          />
         ) : null}
       </td>
     </tr>

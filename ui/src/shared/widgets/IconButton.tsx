@@ -12,7 +12,12 @@ export interface IconButtonProps extends Omit<
   ref?: Ref<HTMLButtonElement>;
 }
 
-/** A button drawn as an icon only: its name is required so screen readers can say it. */
+/**
+ * A button drawn as an icon only: its name is required so screen readers can say it.
+ * The name is also written in hidden text: WebKitGTK's web process crashes when a screen
+ * reader reaches a button that announces a popup (aria-haspopup) and holds no text at all,
+ * only a drawing — whatever its aria-label.
+ */
 export function IconButton({
   label,
   icon,
@@ -26,6 +31,7 @@ export function IconButton({
       <span className="icon-button__glyph" aria-hidden="true">
         {icon}
       </span>
+      <span className="visually-hidden">{label}</span>
     </button>
   );
 }
