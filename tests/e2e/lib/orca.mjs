@@ -142,12 +142,20 @@ export async function pressUntilHeard(orca, name, text) {
 }
 
 // Presses `name` (Tab by default) until the page's focus is where `script`
-// (run in the page with `args`) says, a few presses at most.
+// (run in the page with `args`) says, a few presses at most. After each press
+// it waits for the focus to leave the element it was on (at most 2 s: the last
+// stop of a page may keep it), then asks once.
 export async function tabTo(s, script, maxTabs = 6, args = [], name = 'Tab') {
   for (let i = 0; i < maxTabs; ++i) {
+    const mark = `${Date.now()}-${i}`;
+    await s.execute('if (document.activeElement) document.activeElement.dataset.tabFrom = arguments[0];', [mark]);
     key(name);
-    const there = await waitFor('the focus to move', () => s.execute(script, args), 2_000).catch(() => false);
-    if (there) return;
+    await waitFor(
+      'the focus to move',
+      () => s.execute('return document.activeElement?.dataset.tabFrom !== arguments[0];', [mark]),
+      2_000,
+    ).catch(() => {});
+    if (await s.execute(script, args)) return;
   }
   throw new Error(
     `the focus never reached it: ${await s.execute('return document.activeElement?.outerHTML.slice(0, 200);')}`,

@@ -130,6 +130,7 @@ describe('lesson book', () => {
     ]);
     // After a save the page is read again, so a second save modifies what the first created.
     await waitFor(() => expect(bridge.callsOf('data_cahier_load')).toHaveLength(2));
+    expect(screen.getByTestId('announcer-polite').textContent).toBe('Cahier de textes enregistré');
   });
 
   it('keeps every typed value when the save fails, and says why', async () => {

@@ -3,6 +3,7 @@
 // change; a save that meets an expired session reconnects and offers to send
 // the same changes again.
 import { useCallback, useLayoutEffect, useRef, useState } from 'react';
+import { announce } from '../../shared/announcer';
 import { invoke } from '../../shared/bridge';
 import { describeError } from '../../shared/errors';
 import { useScreenData } from '../../shared/hooks/useScreenData';
@@ -89,6 +90,8 @@ export function useLessonEditor(
         // The save itself went through; the editor shows what it had.
       }
       setState({ key, edits: NO_EDITS, dirty: false });
+      // The button that was pressed only greys out: the result is said.
+      announce('Cahier de textes enregistré');
       recovery.clear();
       invalidatePendingTasks();
       onSaved();
