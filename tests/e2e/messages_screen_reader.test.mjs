@@ -1,12 +1,12 @@
 // A teacher with a screen reader chooses the recipient of a new discussion by
-// keyboard alone and hears a thread open on its subject, then its messages one
-// heading at a time. A real Orca listens; the test checks the program's own
+// keyboard alone, hears a thread open on its subject, then its messages one
+// heading at a time, and answers it. A real Orca listens; the test checks the program's own
 // texts in what it would say, not Orca's words.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { count, findByName } from './lib/elements.mjs';
 import { saveScreenshot, startApp, startSim, waitFor } from './lib/harness.mjs';
-import { focusWindow, heardSince, key, pressUntilHeard, startOrca, tabTo } from './lib/orca.mjs';
+import { focusWindow, heardSince, key, pressUntilHeard, startOrca, tabTo, typeText } from './lib/orca.mjs';
 import { walk } from './lib/walks.mjs';
 
 describe('messaging with a screen reader', () => {
@@ -109,6 +109,38 @@ describe('messaging with a screen reader', () => {
       heard.push(
         ...orca.heard().filter((u) => [subject, author, 'Retour aux discussions'].some((w) => u.includes(w))),
       );
+    });
+  });
+
+  it('answers the open thread from its reply box', async () => {
+    await walk('Répondre à un message', 'Orca et clavier', async (heard) => {
+      const s = app.session;
+      const before = await count(s, '.msg-card');
+      let mark = orca.heard().length;
+      await tabTo(s, "return document.activeElement?.id === 'msg-reply-text';", 20);
+      heard.push(await heardSince(orca, mark, 'Répondre'));
+      typeText('Merci, je regarde cela.');
+      await waitFor('the text', () =>
+        s.execute("return document.activeElement?.value === 'Merci, je regarde cela.';"),
+      ).catch(async (e) => {
+        const where = await s.execute('return [document.activeElement?.outerHTML.slice(0, 120), document.activeElement?.value];');
+        throw new Error(`${e.message}: ${JSON.stringify(where)}; heard ${JSON.stringify(orca.heard().slice(-8))}`);
+      });
+      // Return sends; the box empties and the reply joins the thread.
+      key('Return');
+      await waitFor('the reply in the thread', async () => (await count(s, '.msg-card')) === before + 1);
+      assert.equal(await s.execute("return document.getElementById('msg-reply-text').value;"), '');
+      // The result is announced through the live region, which Orca 43 does not speak on this
+      // engine: the announcement is read in the page.
+      heard.push(
+        `[annonce] ${await waitFor('the announcement', () =>
+          s.execute(
+            "const t = document.querySelector('[data-testid=announcer-polite]')?.textContent ?? ''; return t.includes('Réponse envoyée') ? t : null;",
+          ),
+        )}`,
+      );
+      // The focus stays in the box, ready for another message.
+      assert.equal(await s.execute('return document.activeElement?.id;'), 'msg-reply-text');
     });
   });
 });

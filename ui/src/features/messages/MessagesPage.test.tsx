@@ -210,6 +210,7 @@ describe('reply', () => {
       { index: 0, content: 'Merci\nà demain' },
     ]);
     expect(replyBox().value).toBe('');
+    await waitFor(() => expect(screen.getByTestId('announcer-polite').textContent).toBe('Réponse envoyée'));
     await waitFor(() =>
       expect(bridge.callsOf('data_fetch_discussion_messages_by_index').at(-1)).toEqual({ index: 1 }),
     );

@@ -4,6 +4,7 @@
 import { useEffect, useReducer, useRef, useState } from 'react';
 import { useAuth } from '../../app/auth';
 import { useUnreadMessages } from '../../app/unread';
+import { announce } from '../../shared/announcer';
 import { invoke } from '../../shared/bridge';
 import { useScreenData } from '../../shared/hooks/useScreenData';
 import { describeError } from '../../shared/errors';
@@ -161,6 +162,8 @@ export function useMessaging({ clock = () => new Date() }: { clock?: () => Date 
     }
     if (turn.current !== mine) return;
     dispatch({ type: 'sent' });
+    // The box only empties: the result is said.
+    announce('Réponse envoyée');
     // The reply is in Pronote now: a failure below must not put its text back
     // (it would be sent twice). The core re-reads the list after a reply and
     // Pronote may have moved the discussion, so it is found again by its key
