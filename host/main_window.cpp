@@ -12,6 +12,8 @@
 namespace ardelle::host {
 namespace {
 
+constexpr const char* kProgramName = "Ardelle";
+
 bool isAppUri(const char* uri) {
   return uri != nullptr && std::string_view(uri).starts_with("app://localhost/");
 }
@@ -78,6 +80,15 @@ void onViewClose(WebKitWebView* view, gpointer /*unused*/) {
   if (GTK_IS_WINDOW(top)) {
     gtk_widget_destroy(top);
   }
+}
+
+// The window carries the page's title ("Emploi du temps — Ardelle"): a screen reader says it
+// when the window gains the focus, and a window list shows where the teacher is. Only the
+// program's own pages load in this view; an empty title falls back to the program's name.
+void onTitleChanged(WebKitWebView* view, GParamSpec* /*pspec*/, gpointer window) {
+  const char* title = webkit_web_view_get_title(view);
+  gtk_window_set_title(GTK_WINDOW(window),
+                       title != nullptr && *title != '\0' ? title : kProgramName);
 }
 
 }  // namespace
@@ -151,7 +162,8 @@ MainWindow createMainWindow(WebKitWebContext* context, PageBridge& bridge, bool 
   w.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(w.window, kMainLabel);
   gtk_window_set_role(GTK_WINDOW(w.window), kMainLabel);
-  gtk_window_set_title(GTK_WINDOW(w.window), "Ardelle");
+  gtk_window_set_title(GTK_WINDOW(w.window), kProgramName);
+  g_signal_connect(w.view, "notify::title", G_CALLBACK(onTitleChanged), w.window);
   gtk_window_set_default_size(GTK_WINDOW(w.window), 1024, 768);
   // The minimum applies to the content, like the default size.
   gtk_widget_set_size_request(GTK_WIDGET(w.view), 400, 600);

@@ -1,5 +1,6 @@
 // The program end to end: the bundled entry page, the bridge's commands and
 // refusals, and the store surviving a restart.
+import { execFileSync } from 'node:child_process';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -22,6 +23,19 @@ const entryTitle = (() => {
 // The address the current document was loaded for, before any redirect by the page's router.
 const NAVIGATED = "return performance.getEntriesByType('navigation')[0]?.name ?? null;";
 
+// Whether a visible window has exactly this title.
+function windowTitled(title) {
+  try {
+    const ids = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '.'], { encoding: 'utf8' });
+    return ids
+      .split('\n')
+      .filter(Boolean)
+      .some((id) => execFileSync('xdotool', ['getwindowname', id], { encoding: 'utf8' }).trim() === title);
+  } catch {
+    return false;
+  }
+}
+
 describe('the running program', () => {
   let app;
   before(async () => {
@@ -33,8 +47,11 @@ describe('the running program', () => {
 
   it('shows the bundled entry page for its own address and for any route', async () => {
     const s = app.session;
-    // The page names the window after its screen ("Connexion — Ardelle").
-    assert.ok((await s.title()).endsWith(entryTitle), await s.title());
+    // The page names the window after its screen ("Connexion — Ardelle"), and the window
+    // carries that name, which a screen reader says with it.
+    const title = await s.title();
+    assert.ok(title.endsWith(entryTitle), title);
+    await waitFor('the window to carry the page title', () => windowTitled(title));
     assert.equal(await s.execute("return document.getElementById('root') !== null;"), true);
 
     await s.navigate('app://localhost/apercu');

@@ -98,11 +98,12 @@ export function key(name) {
   run('xdotool', ['key', name]);
 }
 
-// Gives the keyboard focus to the visible top-level window titled `title`.
+// Gives the keyboard focus to the visible top-level window titled `title`, or
+// titled after one of its screens ("Connexion — Ardelle").
 export async function focusWindow(title) {
   const id = await waitFor(
     `a visible window titled ${title}`,
-    () => run('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).split('\n')[0] || null,
+    () => run('xdotool', ['search', '--onlyvisible', '--name', `^(.+ — )?${title}$`]).split('\n')[0] || null,
   );
   run('xdotool', ['windowfocus', id]);
   return id;
@@ -141,11 +142,16 @@ export async function pressUntilHeard(orca, name, text) {
   return heardSince(orca, start, text);
 }
 
+// The focused element in a few words, for a failure's message.
+const FOCUSED = `const e = document.activeElement;
+  return e ? (e.tagName + '.' + e.className + ' ' + (e.getAttribute('aria-label') ?? e.textContent ?? '')).replace(/\\s+/g, ' ').slice(0, 70) : null;`;
+
 // Presses `name` (Tab by default) until the page's focus is where `script`
 // (run in the page with `args`) says, a few presses at most. After each press
 // it waits for the focus to leave the element it was on (at most 2 s: the last
 // stop of a page may keep it), then asks once.
 export async function tabTo(s, script, maxTabs = 6, args = [], name = 'Tab') {
+  const trail = [];
   for (let i = 0; i < maxTabs; ++i) {
     const mark = `${Date.now()}-${i}`;
     await s.execute('if (document.activeElement) document.activeElement.dataset.tabFrom = arguments[0];', [mark]);
@@ -156,10 +162,9 @@ export async function tabTo(s, script, maxTabs = 6, args = [], name = 'Tab') {
       2_000,
     ).catch(() => {});
     if (await s.execute(script, args)) return;
+    trail.push(await s.execute(FOCUSED));
   }
-  throw new Error(
-    `the focus never reached it: ${await s.execute('return document.activeElement?.outerHTML.slice(0, 200);')}`,
-  );
+  throw new Error(`the focus never reached it; it went through ${JSON.stringify(trail)}`);
 }
 
 // Types `text` into the focused field (the page's fields have no editable-text interface).
