@@ -128,6 +128,10 @@ const lines = [
 if (walks.length) {
   lines.push("## Parcours au clavier et au lecteur d’écran", "");
   lines.push(
+    "Chaque étape entendue est une phrase réellement dite par Orca (ou par la synthèse vocale du mode non-voyant). Les étapes marquées « [annonce] » sont lues dans la zone d’annonce de la page : Orca 43 ne prononce pas les annonces des pages WebKitGTK (limite mesurée), le test vérifie donc leur texte dans la page.",
+    "",
+  );
+  lines.push(
     "| Tâche | Moyen | Résultat | Étapes entendues |",
     "|---|---|---|---|",
   );

@@ -58,6 +58,11 @@ describe('the main tasks with a screen reader', () => {
     heard.push(await heardSince(orca, mark, label));
     key('Return');
     await waitFor(`the page ${path}`, async () => (await pathname(s)) === path);
+    // The new page gives its heading the focus once drawn; keys pressed before that would
+    // start from the top of the window.
+    await waitFor('the focus in the page', () =>
+      s.execute("return document.activeElement?.closest('#main-content') != null;"),
+    );
   }
 
   it('signs in with the demonstration account and hears the overview', async () => {
