@@ -442,8 +442,18 @@ void discussionSendMessage(PronoteSession& session, DiscussionCache& cache,
   send(session, "SaisieMessage",
        sendMessageData(messageContent(content, advanced), button, nextTemporaryId(), replyTo),
        tab::kDiscussions);
-  discussions(session, cache);
-  discussionMessages(session, cache, discussion, false);
+  // The message is in Pronote now: a failure to read the lists back must not report the send
+  // as failed, or the teacher would send it again. The discussion's messages are dropped so
+  // that the next read asks Pronote for them.
+  try {
+    discussions(session, cache);
+    discussionMessages(session, cache, discussion, false);
+  } catch (const std::exception& e) {
+    log::warn(std::string("[Messagerie] message sent; reading the discussion back failed: ") +
+              e.what());
+    std::lock_guard lock(cache.mutex);
+    discussion->messages.reset();
+  }
 }
 
 std::vector<Recipient> newDiscussionRecipients(PronoteSession& session, int kind) {

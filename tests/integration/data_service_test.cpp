@@ -252,6 +252,26 @@ TEST_F(DataServiceAgainstSim, DiscussionsReadWrittenAndCreated) {
   service_.sendDiscussionMessageByIndex(index, "Je serai présent au conseil.");
   const Json again = service_.fetchDiscussionMessagesByIndex(index);
   EXPECT_NE(again.dump().find("Je serai présent au conseil."), std::string::npos) << again.dump(1);
+
+  // A message that reached Pronote is not reported as failed when reading it back fails (the
+  // teacher would send it twice), and the next read shows it.
+  // (A reply moves its discussion to the top: it is found again by its subject.)
+  const auto indexOf = [&](const std::string& subject) {
+    const Json items = service_.fetchDiscussionsList()["items"];
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i]["subject"] == subject) {
+        return static_cast<long>(i);
+      }
+    }
+    return -1L;
+  };
+  index = indexOf("Conseil de classe 4A");
+  ASSERT_GE(index, 0);
+  sim->injectFault(pronote_sim::Fault::parse("server-error:ListeMessagerie:1"));
+  EXPECT_NO_THROW(service_.sendDiscussionMessageByIndex(index, "Et la salle ?"));
+  sim->clearFaults();
+  const Json shown = service_.fetchDiscussionMessagesByIndex(indexOf("Conseil de classe 4A"));
+  EXPECT_NE(shown.dump().find("Et la salle ?"), std::string::npos) << shown.dump(1);
   EXPECT_THROW(service_.fetchDiscussionMessagesByIndex(99), DataError);
 
   const Json recipients = service_.fetchRecipients();
