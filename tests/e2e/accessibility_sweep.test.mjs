@@ -8,7 +8,8 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { axeMissing, axeViolations } from "./lib/axe.mjs";
-import { artifactsDir, startApp, startSim, waitFor } from "./lib/harness.mjs";
+import { startDemo } from "./lib/demo.mjs";
+import { artifactsDir, waitFor } from "./lib/harness.mjs";
 
 const TAB = "\uE004";
 const MAX_TABS = 120;
@@ -125,19 +126,12 @@ async function keyboardSweep(s) {
 }
 
 describe("accessibility of every screen", { skip: axeMissing }, () => {
-  let sim;
+  let demo;
   let app;
   const results = [];
   before(async () => {
-    sim = await startSim();
-    assert.ok(sim, "pronote-sim is not built");
-    app = await startApp({
-      env: {
-        ARDELLE_DEMO_URL: sim.url,
-        ARDELLE_DEMO_USERNAME: "demo",
-        ARDELLE_DEMO_PASSWORD: "demo",
-      },
-    });
+    demo = await startDemo();
+    app = demo.app;
   });
   after(async () => {
     fs.mkdirSync(path.dirname(resultsFile), { recursive: true });
@@ -145,8 +139,7 @@ describe("accessibility of every screen", { skip: axeMissing }, () => {
       resultsFile,
       JSON.stringify({ date: new Date().toISOString(), results }, null, 1),
     );
-    await app?.close();
-    await sim?.stop();
+    await demo?.stop();
   });
 
   async function sweep(route, screen, presentation) {

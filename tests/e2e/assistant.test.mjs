@@ -2,59 +2,15 @@
 // question is answered with a tool run on this machine, and what reaches the
 // companion (its --record log) names no student of the school.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { assertAccessible, axeMissing } from './lib/axe.mjs';
-import {
-  buildDir,
-  makeHome,
-  repoRoot,
-  saveScreenshot,
-  startApp,
-  startSim,
-  stopProcess,
-  waitFor,
-} from './lib/harness.mjs';
+import { startDemo } from './lib/demo.mjs';
+import { findByName } from './lib/elements.mjs';
+import { buildDir, makeHome, repoRoot, startCompanion, waitFor } from './lib/harness.mjs';
 
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
-const ref = (value) => (value && typeof value === 'object' ? value[ELEMENT] : null);
 const companionBinary = path.join(buildDir, 'bin/ardelle-companion');
-
-function findByName(s, css, text) {
-  return waitFor(`${css} named "${text}"`, () =>
-    s
-      .execute(
-        `const [css, text] = arguments;
-         const name = (e) => (e.getAttribute('aria-label') ?? e.textContent ?? '').replace(/\\s+/g, ' ').trim();
-         return [...document.querySelectorAll(css)].find((e) => name(e) === text) ?? null;`,
-        [css, text],
-      )
-      .then(ref),
-  );
-}
-
-async function startCompanion(recordFile) {
-  const child = spawn(
-    companionBinary,
-    ['--scripted', '--record', recordFile, '--port', '0', '--host', '127.0.0.1'],
-    { stdio: ['ignore', 'pipe', 'inherit'] },
-  );
-  let out = '';
-  child.stdout.setEncoding('utf8');
-  child.stdout.on('data', (d) => {
-    out += d;
-  });
-  const url = await waitFor('ardelle-companion to listen', () => {
-    if (child.exitCode !== null) throw new Error(`ardelle-companion exited (${child.exitCode})`);
-    return /listening on (http:\/\/\S+)/.exec(out)?.[1] ?? null;
-  }).catch(async (e) => {
-    await stopProcess(child);
-    throw e;
-  });
-  return { url, stop: () => stopProcess(child) };
-}
 
 // Every student, parent and staff name of the fixture school, as words.
 function schoolNameWords() {
@@ -80,37 +36,21 @@ function schoolNameWords() {
 const missing = !fs.existsSync(companionBinary) ? 'ardelle-companion is not built' : axeMissing;
 
 describe('assistant', { skip: missing }, () => {
-  let sim;
+  let demo;
   let companion;
   let app;
   const home = makeHome('assistant');
   const recordFile = path.join(home, 'companion-record.jsonl');
 
   before(async () => {
-    sim = await startSim();
-    assert.ok(sim, 'pronote-sim is not built');
-    companion = await startCompanion(recordFile);
-    app = await startApp({
-      home,
-      env: {
-        ARDELLE_DEMO_URL: sim.url,
-        ARDELLE_DEMO_USERNAME: 'demo',
-        ARDELLE_DEMO_PASSWORD: 'demo',
-        ARDELLE_COMPANION_URL: companion.url,
-      },
-    });
-    const s = app.session;
-    await s.click(await findByName(s, 'button', 'Demo'));
-    await waitFor('the overview', async () => (await s.execute('return location.pathname;')) === '/apercu');
+    companion = await startCompanion(['--scripted', '--record', recordFile]);
+    demo = await startDemo({ home, env: { ARDELLE_COMPANION_URL: companion.url }, signIn: true });
+    app = demo.app;
   });
 
   after(async () => {
-    if (app) {
-      await saveScreenshot(app.session, 'assistant-last').catch(() => {});
-      await app.close();
-    }
+    await demo?.stop('assistant-last');
     await companion?.stop();
-    await sim?.stop();
   });
 
   const botReplies = (s) =>
@@ -120,7 +60,7 @@ describe('assistant', { skip: missing }, () => {
 
   async function ask(s, question) {
     const before = (await botReplies(s)).length;
-    const input = await findByName(s, 'textarea', 'Votre question');
+    const input = await findByName(s, 'textarea', 'Votre question', { exact: true });
     // WebDriver's Enter key.
     await s.sendKeys(input, `${question}\uE007`);
     return waitFor(`an answer to "${question}"`, async () => {
@@ -133,8 +73,8 @@ describe('assistant', { skip: missing }, () => {
 
   it('answers typed questions from the teacher’s own data, with the names restored on screen only', async () => {
     const s = app.session;
-    await s.click(await findByName(s, 'button', 'Assistant'));
-    await findByName(s, 'div', 'Assistant chatbot');
+    await s.click(await findByName(s, 'button', 'Assistant', { exact: true }));
+    await findByName(s, 'div', 'Assistant chatbot', { exact: true });
 
     // The list comes back with labels in place of names; the panel shows the real names.
     const students = await ask(s, 'Donne-moi la liste des élèves de 4B');
@@ -151,9 +91,9 @@ describe('assistant', { skip: missing }, () => {
     assert.match(lessons, /cours/i);
 
     // The spoken view, reached from the options menu, passes the same check.
-    await s.click(await findByName(s, 'button', 'Options'));
-    await s.click(await findByName(s, 'button', 'Mode vocal'));
-    await findByName(s, 'button', 'Maintenir pour parler');
+    await s.click(await findByName(s, 'button', 'Options', { exact: true }));
+    await s.click(await findByName(s, 'button', 'Mode vocal', { exact: true }));
+    await findByName(s, 'button', 'Maintenir pour parler', { exact: true });
     await assertAccessible(s, 'assistant voice view');
 
     const record = fs

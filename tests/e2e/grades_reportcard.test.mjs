@@ -6,56 +6,24 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { assertAccessible, axeMissing } from './lib/axe.mjs';
-import { invoke, saveScreenshot, startApp, startSim, waitFor } from './lib/harness.mjs';
+import { startDemo } from './lib/demo.mjs';
+import { count, findByName } from './lib/elements.mjs';
+import { invoke, waitFor } from './lib/harness.mjs';
 
-// A script that returns an element gives its WebDriver reference.
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
-const ref = (value) => (value && typeof value === 'object' ? value[ELEMENT] : null);
 const ENTER = '\uE007';
 
-/** The element matching `css` whose accessible name (label, else text) is exactly `text`. */
-function findNamed(s, css, text) {
-  return waitFor(`${css} named "${text}"`, () =>
-    s
-      .execute(
-        `const [css, text] = arguments;
-       const name = (e) => (e.getAttribute('aria-label') ?? e.textContent ?? '').replace(/\\s+/g, ' ').trim();
-       return [...document.querySelectorAll(css)].find((e) => name(e) === text) ?? null;`,
-        [css, text],
-      )
-      .then(ref),
-  );
-}
-
-const count = (s, css) => s.execute('return document.querySelectorAll(arguments[0]).length;', [css]);
 const textOf = (s, css) =>
   s.execute('return document.querySelector(arguments[0])?.textContent ?? null;', [css]);
 const pathname = (s) => s.execute('return location.pathname + location.search;');
 
 describe('gradebook and report cards', { skip: axeMissing }, () => {
-  let sim;
+  let demo;
   let app;
   before(async () => {
-    sim = await startSim();
-    assert.ok(sim, 'pronote-sim is not built');
-    app = await startApp({
-      env: {
-        ARDELLE_DEMO_URL: sim.url,
-        ARDELLE_DEMO_USERNAME: 'demo',
-        ARDELLE_DEMO_PASSWORD: 'demo',
-      },
-    });
-    const s = app.session;
-    await s.click(await findNamed(s, 'button', 'Demo'));
-    await waitFor('the overview', async () => (await s.execute('return location.pathname;')) === '/apercu');
+    demo = await startDemo({ signIn: true });
+    app = demo.app;
   });
-  after(async () => {
-    if (app) {
-      await saveScreenshot(app.session, 'grades-last').catch(() => {});
-      await app.close();
-    }
-    await sim?.stop();
-  });
+  after(() => demo?.stop('grades-last'));
 
   it("opens a class's grades from the side bar and an assignment's statistics", async () => {
     const s = app.session;
@@ -63,7 +31,7 @@ describe('gradebook and report cards', { skip: axeMissing }, () => {
     assert.equal(classes.ok, true, JSON.stringify(classes.value));
     const first = classes.value[0];
 
-    await s.click(await findNamed(s, 'a', 'Notes'));
+    await s.click(await findByName(s, 'a', 'Notes', { exact: true }));
     await waitFor('the grade table', async () => (await count(s, '.gb-table tbody tr')) > 0);
     await waitFor('the address to follow the choices', async () =>
       (await pathname(s)).startsWith(`/grades?classId=${encodeURIComponent(first.id)}&service=`),
@@ -95,14 +63,14 @@ describe('gradebook and report cards', { skip: axeMissing }, () => {
 
   it('moves through three report cards with the keyboard', async () => {
     const s = app.session;
-    await s.click(await findNamed(s, 'a', 'Bulletins'));
+    await s.click(await findByName(s, 'a', 'Bulletins', { exact: true }));
     const caption = () => textOf(s, '.rc-table caption');
     await waitFor('a report card', async () => (await caption()) !== null);
     await assertAccessible(s, 'report card');
 
     const seen = [await caption()];
     for (let i = 0; i < 3; i += 1) {
-      const next = await findNamed(s, 'button', 'Élève suivant');
+      const next = await findByName(s, 'button', 'Élève suivant', { exact: true });
       await s.sendKeys(next, ENTER);
       await waitFor(`report card ${i + 2}`, async () => {
         const now = await caption();
@@ -122,7 +90,7 @@ describe('gradebook and report cards', { skip: axeMissing }, () => {
 
     // A student's name offers their evolution, drawn over whichever screen is open.
     await s.click(await s.find('.rc-student .entity-link-button'));
-    await s.click(await findNamed(s, 'button', "Voir l'évolution"));
+    await s.click(await findByName(s, 'button', "Voir l'évolution", { exact: true }));
     await waitFor(
       'the evolution dialog',
       async () => (await textOf(s, '[role="dialog"] .modal-header')) === 'Évolution des notes',

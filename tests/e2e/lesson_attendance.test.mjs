@@ -8,7 +8,8 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { assertAccessible, axeMissing } from './lib/axe.mjs';
 import { count, ELEMENT, findByName, textOf } from './lib/elements.mjs';
-import { invoke, saveScreenshot, startApp, startSim, waitFor } from './lib/harness.mjs';
+import { startDemo } from './lib/demo.mjs';
+import { invoke, waitFor } from './lib/harness.mjs';
 
 const SELECT_ALL = '\uE009a\uE000';
 const ENTER = '\uE007';
@@ -84,27 +85,15 @@ async function pastLesson(s) {
 }
 
 describe('lesson book and roll call', { skip: axeMissing }, () => {
-  let sim;
+  let demo;
   let app;
   let course;
   before(async () => {
-    sim = await startSim(['--fault', 'expired:SaisieAbsences:1']);
-    assert.ok(sim, 'pronote-sim is not built');
-    app = await startApp({
-      env: { ARDELLE_DEMO_URL: sim.url, ARDELLE_DEMO_USERNAME: 'demo', ARDELLE_DEMO_PASSWORD: 'demo' },
-    });
-    const s = app.session;
-    await s.click(await findByName(s, 'button', 'Demo'));
-    await waitFor('the overview', async () => (await s.execute('return location.pathname;')) === '/apercu');
-    course = await pastLesson(s);
+    demo = await startDemo({ simArgs: ['--fault', 'expired:SaisieAbsences:1'], signIn: true });
+    app = demo.app;
+    course = await pastLesson(app.session);
   });
-  after(async () => {
-    if (app) {
-      await saveScreenshot(app.session, 'lesson-attendance-last').catch(() => {});
-      await app.close();
-    }
-    await sim?.stop();
-  });
+  after(() => demo?.stop('lesson-attendance-last'));
 
   it('writes a lesson entry with homework and reads it back', async () => {
     const s = app.session;

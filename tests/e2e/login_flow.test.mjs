@@ -5,25 +5,14 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { assertAccessible, axeMissing } from './lib/axe.mjs';
+import { findByName, ref } from './lib/elements.mjs';
 import { invoke, saveScreenshot, startApp, startSim, waitFor } from './lib/harness.mjs';
 
-// A script that returns an element gives its WebDriver reference.
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
-const ref = (value) => (value && typeof value === 'object' ? value[ELEMENT] : null);
 const TEACHER = { username: 'demo', password: 'demo', name: 'M. MARTIN Julien' };
 const PIN_TEACHER = { username: 'secu', password: 'secu-demo', pin: '1234', name: 'Mme BERNARD Sophie' };
 
 // The first usable element matching `css` whose accessible name (label or text) holds `text`.
-function findByName(s, css, text) {
-  return waitFor(`${css} named "${text}"`, () =>
-    s.execute(
-      `const [css, text] = arguments;
-       const name = (e) => (e.getAttribute('aria-label') ?? e.textContent ?? '').replace(/\\s+/g, ' ').trim();
-       return [...document.querySelectorAll(css)].find((e) => name(e).includes(text) && !e.disabled) ?? null;`,
-      [css, text],
-    ).then(ref),
-  );
-}
+const findUsable = (s, css, text) => findByName(s, css, text, { enabled: true });
 
 // The input labelled `label`.
 function field(s, label) {
@@ -37,7 +26,7 @@ function field(s, label) {
 }
 
 async function press(s, css, text) {
-  await s.click(await findByName(s, css, text));
+  await s.click(await findUsable(s, css, text));
 }
 
 // Replaces the field's text as a person would: select all, then type. Two
@@ -117,8 +106,8 @@ describe('sign-in and saved accounts', { skip: axeMissing }, () => {
     assert.equal(expected.ok, false);
     await signInWithAddress(s, sim.url, { ...TEACHER, password: 'wrong' });
     // Shown under the form, and spoken through the app's one announcer.
-    assert.ok(await findByName(s, '.login-error', expected.value.message));
-    assert.ok(await findByName(s, '[data-testid="announcer-assertive"]', expected.value.message));
+    assert.ok(await findUsable(s, '.login-error', expected.value.message));
+    assert.ok(await findUsable(s, '[data-testid="announcer-assertive"]', expected.value.message));
     assert.equal(await path_(s), '/');
     await assertAccessible(s, 'credentials with an error');
     await press(s, 'button', 'Retour');

@@ -8,8 +8,10 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, saveScreenshot, startApp, startSim, waitFor } from './lib/harness.mjs';
-import { focusWindow, heardSince, key, pressUntilHeard, startOrca, tabTo, typeText } from './lib/orca.mjs';
+import { startDemo } from './lib/demo.mjs';
+import { count } from './lib/elements.mjs';
+import { artifactsDir, waitFor } from './lib/harness.mjs';
+import { focusWindow, heardSince, key, startOrca, tabTo, typeText } from './lib/orca.mjs';
 import { walk } from './lib/walks.mjs';
 
 // The focused element's accessible name as the page gives it (label, else text), and its check.
@@ -24,19 +26,16 @@ const announced = (s, text) =>
     "const t = document.querySelector('[data-testid=announcer-polite]')?.textContent ?? ''; return t.includes(arguments[0]) ? t : null;",
     [text],
   );
-const count = (s, css) => s.execute('return document.querySelectorAll(arguments[0]).length;', [css]);
 
 describe('the main tasks with a screen reader', () => {
-  let sim;
+  let demo;
   let app;
   let orca;
   before(async () => {
-    sim = await startSim();
-    assert.ok(sim, 'pronote-sim is not built');
+    // Orca listens before the program starts.
     orca = await startOrca();
-    app = await startApp({
-      env: { ARDELLE_DEMO_URL: sim.url, ARDELLE_DEMO_USERNAME: 'demo', ARDELLE_DEMO_PASSWORD: 'demo' },
-    });
+    demo = await startDemo();
+    app = demo.app;
     await waitFor('the address field to hold the focus', () =>
       app.session.execute("return document.activeElement?.tagName === 'INPUT';"),
     );
@@ -46,9 +45,7 @@ describe('the main tasks with a screen reader', () => {
     // Everything Orca said, for whoever reads a failure.
     if (orca) fs.writeFileSync(path.join(artifactsDir, 'main-tasks-heard.txt'), orca.heard().join('\n'));
     await orca?.stop();
-    if (app) await saveScreenshot(app.session, 'main-tasks-screen-reader-last').catch(() => {});
-    await app?.close();
-    await sim?.stop();
+    await demo?.stop('main-tasks-screen-reader-last');
   });
 
   // Moves along the side bar (backwards from the page) to `label` and opens it.
@@ -71,7 +68,6 @@ describe('the main tasks with a screen reader', () => {
       const mark = orca.heard().length;
       await tabTo(s, focusedIs('button', 'Demo'), 10);
       heard.push(await heardSince(orca, mark, 'Demo'));
-      const signIn = orca.heard().length;
       key('Return');
       await waitFor('the overview', async () => (await pathname(s)) === '/apercu');
       // The focus lands on the overview's heading, said by its name.

@@ -6,7 +6,8 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { count, elementArg, findByName, ref } from './lib/elements.mjs';
 import { assertAccessible, axeMissing } from './lib/axe.mjs';
-import { invoke, saveScreenshot, startApp, startSim, waitFor } from './lib/harness.mjs';
+import { startDemo } from './lib/demo.mjs';
+import { invoke, waitFor } from './lib/harness.mjs';
 
 // The check box whose label holds the name.
 function checkboxFor(s, name) {
@@ -60,29 +61,13 @@ async function messagesOf(s, subject) {
 }
 
 describe('messaging', { skip: axeMissing }, () => {
-  let sim;
+  let demo;
   let app;
   before(async () => {
-    sim = await startSim();
-    assert.ok(sim, 'pronote-sim is not built');
-    app = await startApp({
-      env: {
-        ARDELLE_DEMO_URL: sim.url,
-        ARDELLE_DEMO_USERNAME: 'demo',
-        ARDELLE_DEMO_PASSWORD: 'demo',
-      },
-    });
-    const s = app.session;
-    await s.click(await findByName(s, 'button', 'Demo'));
-    await waitFor('the overview', async () => (await s.execute('return location.pathname;')) === '/apercu');
+    demo = await startDemo({ signIn: true });
+    app = demo.app;
   });
-  after(async () => {
-    if (app) {
-      await saveScreenshot(app.session, 'messages-last').catch(() => {});
-      await app.close();
-    }
-    await sim?.stop();
-  });
+  after(() => demo?.stop('messages-last'));
 
   it('reads an unread discussion, lowering the badge, and replies to it', async () => {
     const s = app.session;

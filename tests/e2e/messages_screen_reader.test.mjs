@@ -5,37 +5,28 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { count, findByName } from './lib/elements.mjs';
-import { saveScreenshot, startApp, startSim, waitFor } from './lib/harness.mjs';
+import { startDemo } from './lib/demo.mjs';
+import { waitFor } from './lib/harness.mjs';
 import { focusWindow, heardSince, key, pressUntilHeard, startOrca, tabTo, typeText } from './lib/orca.mjs';
 import { walk } from './lib/walks.mjs';
 
 describe('messaging with a screen reader', () => {
-  let sim;
+  let demo;
   let app;
   let orca;
   before(async () => {
-    sim = await startSim();
-    assert.ok(sim, 'pronote-sim is not built');
+    // Orca listens before the program starts.
     orca = await startOrca();
-    app = await startApp({
-      env: {
-        ARDELLE_DEMO_URL: sim.url,
-        ARDELLE_DEMO_USERNAME: 'demo',
-        ARDELLE_DEMO_PASSWORD: 'demo',
-      },
-    });
+    demo = await startDemo({ signIn: true });
+    app = demo.app;
     const s = app.session;
-    await s.click(await findByName(s, 'button', 'Demo'));
-    await waitFor('the overview', async () => (await s.execute('return location.pathname;')) === '/apercu');
     await s.click(await findByName(s, 'nav a', 'Messages'));
     await waitFor('the discussion list', async () => (await count(s, '.msg-row')) > 0);
     await focusWindow('Ardelle');
   });
   after(async () => {
     await orca?.stop();
-    if (app) await saveScreenshot(app.session, 'messages-screen-reader-last').catch(() => {});
-    await app?.close();
-    await sim?.stop();
+    await demo?.stop('messages-screen-reader-last');
   });
 
   it('chooses a student in the new-discussion dialog by keyboard', async () => {

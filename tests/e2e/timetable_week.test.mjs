@@ -4,24 +4,10 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { assertAccessible, axeMissing } from './lib/axe.mjs';
-import { invoke, saveScreenshot, startApp, startSim, waitFor } from './lib/harness.mjs';
+import { startDemo } from './lib/demo.mjs';
+import { count, findByName } from './lib/elements.mjs';
+import { invoke, waitFor } from './lib/harness.mjs';
 
-// A script that returns an element gives its WebDriver reference.
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
-const ref = (value) => (value && typeof value === 'object' ? value[ELEMENT] : null);
-
-function findByName(s, css, text) {
-  return waitFor(`${css} named "${text}"`, () =>
-    s.execute(
-      `const [css, text] = arguments;
-       const name = (e) => (e.getAttribute('aria-label') ?? e.textContent ?? '').replace(/\\s+/g, ' ').trim();
-       return [...document.querySelectorAll(css)].find((e) => name(e).includes(text)) ?? null;`,
-      [css, text],
-    ).then(ref),
-  );
-}
-
-const count = (s, css) => s.execute('return document.querySelectorAll(arguments[0]).length;', [css]);
 const heading = (s) => s.execute("return document.querySelector('.tt-title')?.textContent ?? null;");
 
 // Weekday courses of a week as the data service gives them: the grid leaves out the weekend.
@@ -36,26 +22,13 @@ async function weekdayCourses(s, isoMonday) {
 }
 
 describe('timetable and overview', { skip: axeMissing }, () => {
-  let sim;
+  let demo;
   let app;
   before(async () => {
-    sim = await startSim();
-    assert.ok(sim, 'pronote-sim is not built');
-    app = await startApp({
-      env: { ARDELLE_DEMO_URL: sim.url, ARDELLE_DEMO_USERNAME: 'demo', ARDELLE_DEMO_PASSWORD: 'demo' },
-    });
-    const s = app.session;
-    // The demonstration account signs in from the top bar of the sign-in page.
-    await s.click(await findByName(s, 'button', 'Demo'));
-    await waitFor('the overview', async () => (await s.execute('return location.pathname;')) === '/apercu');
+    demo = await startDemo({ signIn: true });
+    app = demo.app;
   });
-  after(async () => {
-    if (app) {
-      await saveScreenshot(app.session, 'timetable-last').catch(() => {});
-      await app.close();
-    }
-    await sim?.stop();
-  });
+  after(() => demo?.stop('timetable-last'));
 
   it('draws the current week and moves to the next one', async () => {
     const s = app.session;

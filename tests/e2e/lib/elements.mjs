@@ -7,15 +7,17 @@ export const ref = (value) => (value && typeof value === 'object' ? value[ELEMEN
 // An element reference to pass back into a script.
 export const elementArg = (id) => ({ [ELEMENT]: id });
 
-// The first element matching `css` whose accessible name (its aria-label, else its text) holds `text`.
-export function findByName(s, css, text) {
+// The first element matching `css` whose accessible name (its aria-label, else its text) holds
+// `text` (is `text` with `exact`), leaving out disabled ones with `enabled`.
+export function findByName(s, css, text, { exact = false, enabled = false } = {}) {
   return waitFor(`${css} named "${text}"`, () =>
     s
       .execute(
-        `const [css, text] = arguments;
+        `const [css, text, exact, enabled] = arguments;
          const name = (e) => (e.getAttribute('aria-label') ?? e.textContent ?? '').replace(/\\s+/g, ' ').trim();
-         return [...document.querySelectorAll(css)].find((e) => name(e).includes(text)) ?? null;`,
-        [css, text],
+         const named = (e) => (exact ? name(e) === text : name(e).includes(text));
+         return [...document.querySelectorAll(css)].find((e) => named(e) && !(enabled && e.disabled)) ?? null;`,
+        [css, text, exact, enabled],
       )
       .then(ref),
   );
