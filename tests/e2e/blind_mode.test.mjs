@@ -13,13 +13,11 @@ import { spawn } from "node:child_process";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { assertAccessible, axeMissing } from "./lib/axe.mjs";
+import { startDemo } from "./lib/demo.mjs";
 import {
   buildDir,
   freePort,
   invoke,
-  saveScreenshot,
-  startApp,
-  startSim,
   stopProcess,
   waitFor,
 } from "./lib/harness.mjs";
@@ -171,7 +169,7 @@ const profileStored = (s) =>
   );
 
 describe("non-visual mode", { skip: axeMissing }, () => {
-  let sim;
+  let demo;
   let app;
   let companion;
   let companionPort;
@@ -181,15 +179,10 @@ describe("non-visual mode", { skip: axeMissing }, () => {
   };
 
   before(async () => {
-    sim = await startSim();
-    assert.ok(sim, "pronote-sim is not built");
     companionPort = await freePort();
     await restartCompanion(CODE_SPOKEN);
-    app = await startApp({
+    demo = await startDemo({
       env: {
-        ARDELLE_DEMO_URL: sim.url,
-        ARDELLE_DEMO_USERNAME: "demo",
-        ARDELLE_DEMO_PASSWORD: "demo",
         ARDELLE_COMPANION_URL: `http://127.0.0.1:${companionPort}`,
         // No speech-dispatcher for this run (without a sound card it never
         // reports an utterance's end): the page speaks through the web view's
@@ -197,6 +190,7 @@ describe("non-visual mode", { skip: axeMissing }, () => {
         SPEECHD_ADDRESS: "unix_socket:/nonexistent/speechd.sock",
       },
     });
+    app = demo.app;
     const native = await invoke(app.session, "speech_voices", {});
     assert.ok(
       !native.ok || !native.value?.available,
@@ -205,12 +199,8 @@ describe("non-visual mode", { skip: axeMissing }, () => {
     await app.session.execute(INSTRUMENT);
   });
   after(async () => {
-    if (app) {
-      await saveScreenshot(app.session, "blind-last").catch(() => {});
-      await app.close();
-    }
+    await demo?.stop("blind-last");
     await companion?.stop();
-    await sim?.stop();
   });
 
   it('opens on "/blind" when the non-visual profile is stored', async () => {
@@ -411,9 +401,11 @@ describe("non-visual mode", { skip: axeMissing }, () => {
   it("answers a spoken question sentence by sentence", async () => {
     const s = app.session;
     await restartCompanion("Quels cours ai-je demain ?");
+    // "Demain" is the day after the page's own clock (its system prompt gives the model today's
+    // date from it), so the test counts from that clock too.
     const tomorrow = await s.execute(
       `const p = {};
-       for (const x of new Intl.DateTimeFormat('en-CA', { timeZone: 'Europe/Paris', year: 'numeric', month: '2-digit', day: '2-digit' }).formatToParts(new Date(Date.now() + 86400000))) p[x.type] = x.value;
+       for (const x of new Intl.DateTimeFormat('en-CA', { year: 'numeric', month: '2-digit', day: '2-digit' }).formatToParts(new Date(new Date().setDate(new Date().getDate() + 1)))) p[x.type] = x.value;
        return { iso: p.year + '-' + p.month + '-' + p.day, french: p.day + '/' + p.month + '/' + p.year };`,
     );
     const week = await invoke(s, "data_fetch_timetable", {

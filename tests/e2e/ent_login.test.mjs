@@ -18,6 +18,7 @@ import {
   waitEntClosed,
   waitEntShown,
 } from './lib/ent.mjs';
+import { findByName, ref } from './lib/elements.mjs';
 import { invoke, saveScreenshot, startApp, startSim, waitFor } from './lib/harness.mjs';
 import { focusWindow, startOrca, tabUntilHeard } from './lib/orca.mjs';
 
@@ -202,8 +203,10 @@ describe('the ENT window with a screen reader', () => {
     await inEntPage(s, "document.querySelector('[name=password]')", 'return true;', 'the login form');
     assert.equal((await invoke(s, 'show_cas_webview', {})).ok, true);
     await waitEntShown(s);
-    orca = await startOrca();
     await focusWindow('Connexion Pronote');
+    orca = await startOrca();
+    // Orca presents the active window once it is up: from then on it follows the keys.
+    await waitFor('Orca to present the window', () => orca.heard().some((u) => u.includes('Connexion Pronote')));
     const wanted = ['Identifiant', 'Mot de passe', 'Se connecter'];
     const heard = await tabUntilHeard(orca, wanted);
     for (const text of wanted) {
@@ -215,22 +218,15 @@ describe('the ENT window with a screen reader', () => {
 // ---------------------------------------------------------------------------
 // The teacher's way, through the sign-in page of the interface.
 
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
-const ref = (value) => (value && typeof value === 'object' ? value[ELEMENT] : null);
-
-function findByName(s, css, text) {
-  return waitFor(`${css} named "${text}"`, () =>
-    s
-      .execute(
-        `const [css, text] = arguments;
-         const name = (e) => (e.getAttribute('aria-label') ?? e.textContent ?? '').replace(/\\s+/g, ' ').trim();
-         return [...document.querySelectorAll(css)].find((e) => name(e).includes(text) && !e.disabled) ?? null;`,
-        [css, text],
-      )
-      .then(ref),
-  );
-}
-const press = async (s, css, text) => s.click(await findByName(s, css, text));
+// Only usable elements: the ENT screens disable what is not ready yet.
+const findUsable = (s, css, text) => findByName(s, css, text, { enabled: true });
+// The screens redraw as sessions and automations settle: a button found just before a redraw
+// is found again.
+const press = (s, css, text) =>
+  waitFor(`a press on ${css} "${text}"`, async () => {
+    await s.click(await findUsable(s, css, text));
+    return true;
+  });
 const bodyText = (s) => s.execute('return document.body.innerText;');
 const waitText = (s, text) =>
   waitFor(`the text "${text}"`, async () => (await bodyText(s)).includes(text));
@@ -260,9 +256,9 @@ async function signOut(s) {
   await press(s, 'button', 'Deconnexion');
   // The automation is sealed and stored after the first sign-in has shown the
   // workspace: the account offers its keypad once the list says so.
-  await findByName(s, 'button', 'ENT automatique');
+  await findUsable(s, 'button', 'ENT automatique');
   await press(s, 'button', TEACHER_NAME);
-  await findByName(s, '[aria-label="Pavé numérique"] button', '1');
+  await findUsable(s, '[aria-label="Pavé numérique"] button', '1');
 }
 
 describe('ENT sign-in through the sign-in page', () => {
