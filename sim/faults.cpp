@@ -98,10 +98,9 @@ void FaultBoard::clear() {
   cleared_.notify_all();
 }
 
-void FaultBoard::holdUntilCleared() {
+void FaultBoard::holdUntilCleared(const Fault& stall) {
   std::unique_lock lock(mu_);
-  const std::uint64_t seen = clearings_;
-  cleared_.wait(lock, [&] { return released_ || clearings_ != seen; });
+  cleared_.wait(lock, [&] { return released_ || clearings_ != stall.firedAfterClearings; });
 }
 
 void FaultBoard::release() {
@@ -121,6 +120,7 @@ std::optional<Fault> FaultBoard::take(bool isPage, const std::string& function) 
       continue;
     }
     Fault f = *it;
+    f.firedAfterClearings = clearings_;
     if (it->count > 0 && --it->count == 0) {
       faults_.erase(it);
     }

@@ -31,6 +31,9 @@ struct Fault {
   int count = -1;  // times it fires; -1 = until cleared
   int delayMs = 0;
   std::string message;  // Titre / MessageErreur; a default text when empty
+  // How many clearings the board had seen when this fault fired: a stall ends
+  // at the first clearing after that, even one that comes before it waits.
+  std::uint64_t firedAfterClearings = 0;
 
   // "kind[:target[:count]]", e.g. "expired:PageEmploiDuTemps:1", "slow=1500:function".
   static Fault parse(const std::string& text);
@@ -46,8 +49,9 @@ class FaultBoard {
   void clear();
   // The first armed fault matching the page or function, consumed once.
   std::optional<Fault> take(bool isPage, const std::string& function);
-  // Blocks a stalled answer until the next clear() or release().
-  void holdUntilCleared();
+  // Blocks a stalled answer until the first clear() after the stall fired,
+  // or release().
+  void holdUntilCleared(const Fault& stall);
   // Ends every stall, now and later: the server is stopping.
   void release();
 

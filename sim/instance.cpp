@@ -660,7 +660,7 @@ std::optional<HttpAnswer> Instance::applyFault(FunctionCall& call) {
   }
   if (fault && fault->kind == FaultKind::Stall) {
     call.sessionLock.unlock();
-    faults_.holdUntilCleared();
+    faults_.holdUntilCleared(*fault);
     call.sessionLock.lock();
     fault.reset();
   }

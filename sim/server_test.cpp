@@ -4,6 +4,7 @@
 #include <regex>
 #include <thread>
 
+#include "sim/faults.hpp"
 #include "sim/server.hpp"
 #include "sim/testing/running_server.hpp"
 #include "sim/testing/wire_client.hpp"
@@ -457,6 +458,25 @@ TEST(SimServer, StalledAnswerWaitsForClearingAndDoesNotHoldUpStop) {
   stalled = stallOne(answer);
   r.server.stop();
   stalled->join();
+}
+
+// The race behind a stalled answer: the fault fires, then the test clears the
+// board before the answer starts waiting. The wait must see that clearing.
+TEST(SimFaults, StallEndsAtAClearingThatCameBeforeItsWait) {
+  FaultBoard board;
+  board.add(Fault::parse("stall:Navigation:1"));
+  const std::optional<Fault> stall = board.take(false, "Navigation");
+  ASSERT_TRUE(stall.has_value());
+  board.clear();
+  board.holdUntilCleared(*stall);  // a hang here is the failure
+
+  // A stall that fires after the clearing waits for the next one.
+  board.add(Fault::parse("stall:Navigation:1"));
+  const std::optional<Fault> later = board.take(false, "Navigation");
+  ASSERT_TRUE(later.has_value());
+  std::thread clearer([&] { board.clear(); });
+  board.holdUntilCleared(*later);
+  clearer.join();
 }
 
 TEST(SimServer, RefusesToBindOutsideLoopback) {
