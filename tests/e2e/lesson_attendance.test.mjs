@@ -5,11 +5,13 @@
 // accessibility violations. The instance drops the session on the first roll
 // call it receives, so the roll call goes through the reconnection.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { assertAccessible, axeMissing } from './lib/axe.mjs';
 import { count, ELEMENT, findByName, textOf } from './lib/elements.mjs';
 import { startDemo } from './lib/demo.mjs';
-import { invoke, waitFor } from './lib/harness.mjs';
+import { invoke, makeHome, waitFor } from './lib/harness.mjs';
 
 const SELECT_ALL = '\uE009a\uE000';
 const ENTER = '\uE007';
@@ -84,12 +86,25 @@ async function pastLesson(s) {
   throw new Error('the fixture school has no past lesson in the last three weeks');
 }
 
+// The demonstration school with every roll call still to take. By default it
+// starts with this week's earlier roll calls taken, which leaves none open among
+// the last school days before the day's first lesson or at the weekend.
+function fixtureWithOpenRollCalls() {
+  const school = JSON.parse(fs.readFileSync(new URL('../../sim/fixture/school.json', import.meta.url), 'utf8'));
+  const file = path.join(makeHome('fixture'), 'school.json');
+  fs.writeFileSync(file, JSON.stringify({ ...school, school: { ...school.school, attendance: {} } }));
+  return file;
+}
+
 describe('lesson book and roll call', { skip: axeMissing }, () => {
   let demo;
   let app;
   let course;
   before(async () => {
-    demo = await startDemo({ simArgs: ['--fault', 'expired:SaisieAbsences:1'], signIn: true });
+    demo = await startDemo({
+      simArgs: ['--fixture', fixtureWithOpenRollCalls(), '--fault', 'expired:SaisieAbsences:1'],
+      signIn: true,
+    });
     app = demo.app;
     course = await pastLesson(app.session);
   });
