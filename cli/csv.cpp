@@ -8,13 +8,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "cli/json_fields.hpp"
+
 namespace ardelle::cli {
 namespace {
-
-std::string text(const Json& object, const char* name) {
-  auto it = object.find(name);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 const Json& listAt(const Json& object, const char* name) {
   static const Json kEmpty = Json::array();
@@ -23,14 +20,14 @@ const Json& listAt(const Json& object, const char* name) {
 }
 
 std::string assignmentHeading(const Json& a) {
-  std::string name = text(a, "name");
+  std::string name = stringMember(a, "name");
   std::string heading = name.empty() ? "—" : name;
-  const std::string date = text(a, "date");
+  const std::string date = stringMember(a, "date");
   if (!date.empty()) {
     heading += " (" + date + ")";
   }
-  const std::string scale = text(a, "scale");
-  const std::string coefficient = text(a, "coefficient");
+  const std::string scale = stringMember(a, "scale");
+  const std::string coefficient = stringMember(a, "coefficient");
   heading += " /" + (scale.empty() ? std::string("20") : scale) + " (x" +
              (coefficient.empty() ? std::string("1") : coefficient) + ")";
   return heading;
@@ -94,7 +91,7 @@ std::string classAverage(const Json& grades) {
     if (!g.is_object()) {
       continue;
     }
-    if (auto v = gradeNumber(text(g, "value"))) {
+    if (auto v = gradeNumber(stringMember(g, "value"))) {
       sum += *v;
       ++n;
     }
@@ -128,7 +125,7 @@ std::string gradePageToCsv(const Json& page) {
     if (a.is_object()) {
       for (const auto& g : listAt(a, "grades")) {
         if (g.is_object()) {
-          grades[text(g, "studentId")] = text(g, "value");
+          grades[stringMember(g, "studentId")] = stringMember(g, "value");
         }
       }
     }
@@ -137,8 +134,8 @@ std::string gradePageToCsv(const Json& page) {
     if (!s.is_object()) {
       continue;
     }
-    std::vector<std::string> fields{text(s, "name")};
-    const std::string id = text(s, "id");
+    std::vector<std::string> fields{stringMember(s, "name")};
+    const std::string id = stringMember(s, "id");
     for (const auto& grades : byStudent) {
       auto it = grades.find(id);
       fields.push_back(it != grades.end() ? it->second : std::string());

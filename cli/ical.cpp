@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "cli/json_fields.hpp"
 #include "core/crypto/digest.hpp"
 #include "core/crypto/encoding.hpp"
 
@@ -33,11 +34,6 @@ constexpr const char* kParisZone =
     "END:STANDARD\r\n"
     "END:VTIMEZONE\r\n";
 
-std::string text(const Json& item, const char* name) {
-  auto it = item.find(name);
-  return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 std::string joined(const Json& item, const char* name) {
   std::string out;
   auto it = item.find(name);
@@ -59,14 +55,14 @@ bool flag(const Json& item, const char* name) {
 }
 
 std::string summaryOf(const Json& item) {
-  const std::string is = text(item, "is");
+  const std::string is = stringMember(item, "is");
   if (is == "activity" || is == "detention") {
-    const std::string title = text(item, "title");
+    const std::string title = stringMember(item, "title");
     return !title.empty() ? title : (is == "activity" ? "Sortie pédagogique" : "Retenue");
   }
   std::string subject;
   if (auto s = item.find("subject"); s != item.end() && s->is_object()) {
-    subject = text(*s, "name");
+    subject = stringMember(*s, "name");
   }
   if (subject.empty()) {
     subject = "Cours";
@@ -77,7 +73,7 @@ std::string summaryOf(const Json& item) {
 
 std::string descriptionOf(const Json& item) {
   std::vector<std::string> lines;
-  if (const std::string s = text(item, "status"); !s.empty()) {
+  if (const std::string s = stringMember(item, "status"); !s.empty()) {
     lines.push_back(s);
   }
   if (flag(item, "test")) {
@@ -91,7 +87,7 @@ std::string descriptionOf(const Json& item) {
       lines.push_back(label + v);
     }
   }
-  if (const std::string notes = text(item, "notes"); !notes.empty()) {
+  if (const std::string notes = stringMember(item, "notes"); !notes.empty()) {
     lines.push_back(notes);
   }
   std::string out;
@@ -104,7 +100,7 @@ std::string descriptionOf(const Json& item) {
 
 // Stable for a given course occurrence of a given school, whatever its texts.
 std::string uidOf(const Json& item, const std::string& start, const std::string& domain) {
-  const std::string hash = crypto::toHex(crypto::sha256(text(item, "id") + "\n" + start));
+  const std::string hash = crypto::toHex(crypto::sha256(stringMember(item, "id") + "\n" + start));
   return hash.substr(0, 32) + "@" + (domain.empty() ? "ardelle" : domain);
 }
 
@@ -194,10 +190,10 @@ std::string timetableToCalendar(const Json& timetable, const CalendarOptions& op
     std::string start;
     std::string end;
     try {
-      start = calendarDateTime(text(item, "startDate"));
-      end = calendarDateTime(text(item, "endDate"));
+      start = calendarDateTime(stringMember(item, "startDate"));
+      end = calendarDateTime(stringMember(item, "endDate"));
     } catch (const std::runtime_error& e) {
-      throw std::runtime_error("cours " + text(item, "id") + " : " + e.what());
+      throw std::runtime_error("cours " + stringMember(item, "id") + " : " + e.what());
     }
     out += "BEGIN:VEVENT\r\n";
     property(out, "UID", escapeText(uidOf(item, start, options.uidDomain)));
@@ -211,7 +207,7 @@ std::string timetableToCalendar(const Json& timetable, const CalendarOptions& op
     if (const std::string d = descriptionOf(item); !d.empty()) {
       property(out, "DESCRIPTION", escapeText(d));
     }
-    const bool cancelled = text(item, "is") == "lesson" && flag(item, "canceled");
+    const bool cancelled = stringMember(item, "is") == "lesson" && flag(item, "canceled");
     property(out, "STATUS", cancelled ? "CANCELLED" : "CONFIRMED");
     out += "END:VEVENT\r\n";
   }

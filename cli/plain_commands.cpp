@@ -13,6 +13,7 @@
 
 #include "cli/csv.hpp"
 #include "cli/ical.hpp"
+#include "cli/json_fields.hpp"
 #include "cli/saved_profiles.hpp"
 
 namespace ardelle::cli {
@@ -169,11 +170,6 @@ std::string hostOf(const std::string& url) {
   return out;
 }
 
-std::string textOf(const Json& object, const char* name) {
-  auto it = object.find(name);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 std::string required(Console& console, const Options& o, const char* name,
                      const std::string& question) {
   if (auto v = option(o, name)) {
@@ -234,7 +230,7 @@ Json signInWithPassword(CoreCalls& core, Console& console, const std::string& ur
 }
 
 std::string resultUrl(const Json& result, const std::string& fallback) {
-  const std::string url = textOf(result, "url");
+  const std::string url = stringMember(result, "url");
   return url.empty() ? fallback : url;
 }
 
@@ -259,7 +255,7 @@ std::string connect(CoreCalls& core, Console& console, const Options& o) {
         "aucun compte enregistré : lancez `ardelle-cli sign-in` ou donnez --url, --username et "
         "--password-stdin");
   }
-  const std::string name = textOf(*profile, "name");
+  const std::string name = stringMember(*profile, "name");
   const std::string token = saved.token(*profile);
   if (token.empty()) {
     throw std::runtime_error("le compte « " + name +
@@ -268,28 +264,29 @@ std::string connect(CoreCalls& core, Console& console, const Options& o) {
   const std::string id = (*profile)["id"].get<std::string>();
   Json result;
   try {
-    result = core.call("auth_reconnect_token", {{"url", textOf(*profile, "pronoteUrl")},
-                                                {"username", textOf(*profile, "username")},
-                                                {"token", token},
-                                                {"deviceUUID", textOf(*profile, "deviceUUID")},
-                                                {"profileId", id}});
+    result =
+        core.call("auth_reconnect_token", {{"url", stringMember(*profile, "pronoteUrl")},
+                                           {"username", stringMember(*profile, "username")},
+                                           {"token", token},
+                                           {"deviceUUID", stringMember(*profile, "deviceUUID")},
+                                           {"profileId", id}});
   } catch (const CommandFailed& e) {
     throw std::runtime_error("reconnexion du compte « " + name + " » impossible (" + e.what() +
                              ") : lancez `ardelle-cli sign-in`");
   }
   // What a reconnection changes, as the program stores it: Pronote hands out
   // a new token, which replaces the used one.
-  Json changes = {{"userName", textOf(result["user"], "name")},
-                  {"establishment", textOf(result["user"], "establishment")}};
+  Json changes = {{"userName", stringMember(result["user"], "name")},
+                  {"establishment", stringMember(result["user"], "establishment")}};
   if (const Json& refresh = result.value("refreshInfo", Json()); refresh.is_object()) {
     for (const char* member : {"token", "username", "deviceUUID"}) {
-      if (const std::string v = textOf(refresh, member); !v.empty()) {
+      if (const std::string v = stringMember(refresh, member); !v.empty()) {
         changes[std::string(member) == "token" ? "pronoteToken" : member] = v;
       }
     }
   }
   saved.update(id, changes);
-  return resultUrl(result, textOf(*profile, "pronoteUrl"));
+  return resultUrl(result, stringMember(*profile, "pronoteUrl"));
 }
 
 int timetable(CoreCalls& core, Console& console, const Options& o) {
@@ -332,32 +329,33 @@ int signIn(CoreCalls& core, Console& console, const Options& o) {
   const std::optional<Json> existing = saved.byUrl(address);
   const Json& user = result["user"];
   const Json refresh = result.value("refreshInfo", Json::object());
-  std::string name = existing ? textOf(*existing, "name") : "";
+  std::string name = existing ? stringMember(*existing, "name") : "";
   for (const std::string& candidate :
-       {textOf(user, "establishment"), textOf(user, "name"), std::string(kDefaultProfileName)}) {
+       {stringMember(user, "establishment"), stringMember(user, "name"),
+        std::string(kDefaultProfileName)}) {
     if (name.empty()) {
       name = candidate;
     }
   }
-  const std::string refreshedName = textOf(refresh, "username");
+  const std::string refreshedName = stringMember(refresh, "username");
   Json profile = {{"name", name},
                   {"pronoteUrl", address},
                   {"username", refreshedName.empty() ? username : refreshedName},
-                  {"pronoteToken", textOf(refresh, "token")},
-                  {"deviceUUID", textOf(refresh, "deviceUUID")},
-                  {"userName", textOf(user, "name")},
-                  {"establishment", textOf(user, "establishment")}};
-  std::string navigator = textOf(refresh, "navigatorIdentifier");
+                  {"pronoteToken", stringMember(refresh, "token")},
+                  {"deviceUUID", stringMember(refresh, "deviceUUID")},
+                  {"userName", stringMember(user, "name")},
+                  {"establishment", stringMember(user, "establishment")}};
+  std::string navigator = stringMember(refresh, "navigatorIdentifier");
   if (navigator.empty() && existing) {
-    navigator = textOf(*existing, "navigatorIdentifier");
+    navigator = stringMember(*existing, "navigatorIdentifier");
   }
   if (!navigator.empty()) {
     profile["navigatorIdentifier"] = navigator;
   }
   saved.record(profile);
-  console.out << "Compte « " << name << " » enregistré (" << textOf(user, "name") << ", " << address
-              << ")";
-  if (textOf(refresh, "token").empty()) {
+  console.out << "Compte « " << name << " » enregistré (" << stringMember(user, "name") << ", "
+              << address << ")";
+  if (stringMember(refresh, "token").empty()) {
     console.out << " ; Pronote n'a pas donné de jeton : il faudra se reconnecter";
   }
   console.out << ".\n" << std::flush;

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "cli/json_fields.hpp"
 #include "core/pronote/environment.hpp"
 
 namespace ardelle::cli {
@@ -13,11 +14,6 @@ std::optional<Json> stored(CoreCalls& core, std::uint32_t handle, const char* ke
     return std::nullopt;
   }
   return got["value"];
-}
-
-std::string textOf(const Json& object, const char* name) {
-  auto it = object.find(name);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 }  // namespace
@@ -56,7 +52,7 @@ std::optional<Json> SavedProfiles::active() const {
 
 std::optional<Json> SavedProfiles::byUrl(const std::string& url) const {
   for (const auto& p : list_) {
-    if (textOf(p, "pronoteUrl") == url) {
+    if (stringMember(p, "pronoteUrl") == url) {
       return p;
     }
   }
@@ -64,7 +60,7 @@ std::optional<Json> SavedProfiles::byUrl(const std::string& url) const {
 }
 
 std::string SavedProfiles::token(const Json& profile) {
-  const std::string t = textOf(profile, "pronoteToken");
+  const std::string t = stringMember(profile, "pronoteToken");
   // A token saved before protection existed comes back as it is.
   return t.empty() ? t : core_.call("secret_reveal", {{"value", t}}).get<std::string>();
 }
@@ -78,10 +74,10 @@ void SavedProfiles::protectToken(Json& members) {
 
 std::string SavedProfiles::record(Json profile) {
   protectToken(profile);
-  const std::string url = textOf(profile, "pronoteUrl");
+  const std::string url = stringMember(profile, "pronoteUrl");
   std::string id;
   for (auto& p : list_) {
-    if (textOf(p, "pronoteUrl") == url) {
+    if (stringMember(p, "pronoteUrl") == url) {
       id = p["id"].get<std::string>();
       p.update(profile);
       p["id"] = id;
@@ -89,7 +85,7 @@ std::string SavedProfiles::record(Json profile) {
     }
   }
   if (id.empty()) {
-    id = textOf(profile, "id");
+    id = stringMember(profile, "id");
     if (id.empty()) {
       auto random = pronote::secureRandom();
       id = pronote::uuidV4(*random);

@@ -17,9 +17,6 @@ namespace {
 struct CipherCtxFree {
   void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
 };
-struct PkeyFree {
-  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
 struct PkeyCtxFree {
   void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
 };
@@ -251,7 +248,9 @@ std::string randomAlnum(std::size_t n) {
 }
 
 struct RsaKeyPair::Impl {
-  std::unique_ptr<EVP_PKEY, PkeyFree> key;
+  // A deleter from the anonymous namespace would give this member internal
+  // linkage inside a type declared in the header.
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key{nullptr, &EVP_PKEY_free};
 };
 
 RsaKeyPair::RsaKeyPair(int bits) : impl_(std::make_unique<Impl>()) {

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "sim/html.hpp"
+#include "sim/text.hpp"
 
 namespace pronote_sim {
 namespace {
@@ -65,11 +66,6 @@ std::optional<long> parseLong(std::string_view s) {
   return v;
 }
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
 }  // namespace
 
 namespace {
@@ -126,7 +122,7 @@ void Instance::updateFixture(const std::function<void(Fixture&)>& change) {
 std::optional<Account> Instance::findAccount(const std::string& login, bool caseInsensitive) const {
   std::lock_guard lock(mu_);
   for (const auto& a : fixture_.accounts) {
-    if (a.username == login || (caseInsensitive && lower(a.username) == lower(login))) {
+    if (a.username == login || (caseInsensitive && lowerCase(a.username) == lowerCase(login))) {
       return a;
     }
   }
@@ -147,8 +143,8 @@ std::optional<std::string> Instance::tokenFor(const std::string& username,
   // The newest token issued to the device wins: tokens are rotated on use.
   std::optional<std::string> found;
   for (const auto& [token, rec] : tokens_) {
-    bool user =
-        rec.username == username || (caseInsensitive && lower(rec.username) == lower(username));
+    bool user = rec.username == username ||
+                (caseInsensitive && lowerCase(rec.username) == lowerCase(username));
     if (user && rec.device == device) {
       found = token;
     }

@@ -5,4 +5,11 @@
 
 namespace ardelle {
 using Json = nlohmann::ordered_json;
+
+// Sets object[name] to value unless value is null.
+inline void putIfPresent(Json& object, const char* name, const Json& value) {
+  if (!value.is_null()) {
+    object[name] = value;
+  }
+}
 }  // namespace ardelle

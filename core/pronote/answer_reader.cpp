@@ -87,6 +87,16 @@ std::string textOf(const Json* value, std::string_view fallback) {
   return std::string(fallback);
 }
 
+std::string textOrJson(const Json& value) {
+  if (value.is_string()) {
+    return value.get<std::string>();
+  }
+  if (value.is_null()) {
+    return {};
+  }
+  return value.dump();
+}
+
 bool boolOf(const Json* value, bool fallback) {
   if (value == nullptr || !value->is_boolean()) {
     return fallback;

@@ -47,6 +47,9 @@ const Json& asList(const Json* value);
 // A text value: strings as they are, integers as their decimal text; anything
 // else gives the fallback.
 std::string textOf(const Json* value, std::string_view fallback = "");
+// Any value as text: strings as they are, null as nothing, anything else as
+// its JSON text.
+std::string textOrJson(const Json& value);
 inline std::string textAt(const Json& object, std::string_view name,
                           std::string_view fallback = "") {
   return textOf(member(object, name), fallback);

@@ -15,38 +15,24 @@
 namespace ardelle::pronote {
 namespace {
 
-std::string ivBytes(const SessionInformation& info) {
-  return {reinterpret_cast<const char*>(info.aesIV.data()), info.aesIV.size()};
-}
-
 // The channel cipher with an explicit key material (session IV as IV).
 std::string encryptWith(const SessionInformation& info, const std::string& keyMaterial,
                         const std::string& plain) {
   return crypto::toHex(
-      crypto::aesCbcEncrypt(plain, crypto::md5(keyMaterial), crypto::md5(ivBytes(info))));
+      crypto::aesCbcEncrypt(plain, crypto::md5(keyMaterial), crypto::md5(info.ivBytes())));
 }
 std::string decryptWith(const SessionInformation& info, const std::string& keyMaterial,
                         const std::string& hex) {
   return crypto::aesCbcDecrypt(crypto::fromHex(hex), crypto::md5(keyMaterial),
-                               crypto::md5(ivBytes(info)));
+                               crypto::md5(info.ivBytes()));
 }
 
-std::string textOf(const Json& v) {
-  if (v.is_string()) {
-    return v.get<std::string>();
-  }
-  if (v.is_null()) {
-    return {};
-  }
-  return v.dump();
-}
-
-std::string member(const Json& o, const char* key) {
+std::string memberText(const Json& o, const char* key) {
   if (!o.is_object()) {
     return {};
   }
   auto it = o.find(key);
-  return it == o.end() ? std::string() : textOf(*it);
+  return it == o.end() ? std::string() : answers::textOrJson(*it);
 }
 
 bool isOne(const Json& o, const char* key) {
@@ -114,8 +100,8 @@ void checkAccess(const Json& auth) {
       if (msg == auth.end() || !msg->is_object()) {
         return;
       }
-      const std::string title = member(*msg, "titre");
-      const std::string text = msg->contains("message") ? member(*msg, "message") : "(none)";
+      const std::string title = memberText(*msg, "titre");
+      const std::string text = msg->contains("message") ? memberText(*msg, "message") : "(none)";
       throw AuthenticateError(title.empty() ? text : title + " " + text);
     }
     default:
@@ -125,7 +111,7 @@ void checkAccess(const Json& auth) {
 
 std::string sessionKeyFrom(const SessionInformation& info, const std::string& keyMaterial,
                            const Json& auth) {
-  const std::string cle = member(auth, "cle");
+  const std::string cle = memberText(auth, "cle");
   if (cle.empty()) {
     throw BadCredentialsError();
   }
@@ -180,8 +166,8 @@ LoginResult challengeAndFinish(PronoteSession& session, Way way, std::string log
   const SessionInformation& info = *session.information;
   const std::string key =
       challenge::keyMaterial(way == Way::Cas ? std::string() : compared.loginName,
-                             member(identity, "alea"), compared.secret);
-  const std::string solution = challenge::solve(member(identity, "challenge"), key, info);
+                             memberText(identity, "alea"), compared.secret);
+  const std::string solution = challenge::solve(memberText(identity, "challenge"), key, info);
 
   Json authData = Json::object();
   authData["connexion"] = 0;
@@ -197,7 +183,7 @@ LoginResult challengeAndFinish(PronoteSession& session, Way way, std::string log
 
   // After a CAS sign-in the name to keep is Pronote's own; otherwise the one
   // the teacher typed.
-  const std::string login = member(identity, "login");
+  const std::string login = memberText(identity, "login");
   const std::string username = way == Way::Cas && !login.empty() ? login : handleUsername;
   if (auth.contains("actionsDoubleAuth")) {
     throw SecurityError(readSecurityHandle(auth, identity, username));
@@ -278,11 +264,11 @@ PronoteUser readUser(const Json& data) {
   }
   const Json& r = data["ressource"];
   PronoteUser user;
-  user.id = member(r, "N");
+  user.id = memberText(r, "N");
   user.kind = answers::intAt(r, "G", 0);
-  user.name = member(r, "L");
+  user.name = memberText(r, "L");
   auto toResource = [](const Json& e) {
-    return UserResource{member(e, "N"), answers::intAt(e, "G", 0), member(e, "L"), e};
+    return UserResource{memberText(e, "N"), answers::intAt(e, "G", 0), memberText(e, "L"), e};
   };
   const bool ownResource = user.kind == 3 || user.kind == 4 ||  // teacher, student resources
                            user.kind == static_cast<int>(AccountKind::Teacher) ||
@@ -423,7 +409,7 @@ LoginResult finishLoginManually(PronoteSession& session, const Json& auth, const
       result.token = t->get<std::string>();
     }
   }
-  const std::string login = member(identity, "login");
+  const std::string login = memberText(identity, "login");
   result.username = login.empty() ? username : login;
   result.kind = session.information->accountKind;
   result.url = session.information->url;

@@ -17,10 +17,6 @@
 namespace ardelle::pronote {
 namespace {
 
-std::string ivBytes(const SessionInformation& info) {
-  return {reinterpret_cast<const char*>(info.aesIV.data()), info.aesIV.size()};
-}
-
 struct Keys {
   std::string key;
   std::string iv;
@@ -30,17 +26,7 @@ struct Keys {
 // or zeros for the very first request of a session.
 Keys channelKeys(const SessionInformation& info, bool zeroIv) {
   return Keys{crypto::md5(info.aesKey),
-              zeroIv ? std::string(16, '\0') : crypto::md5(ivBytes(info))};
-}
-
-std::string textOf(const Json& v) {
-  if (v.is_string()) {
-    return v.get<std::string>();
-  }
-  if (v.is_null()) {
-    return {};
-  }
-  return v.dump();
+              zeroIv ? std::string(16, '\0') : crypto::md5(info.ivBytes())};
 }
 
 ServerVersion parseVersion(const std::string& text) {
@@ -193,7 +179,7 @@ InstanceParameters openChannel(PronoteSession& session,
     throw std::logic_error("the session page has not been read");
   }
   const SessionInformation& info = *session.information;
-  const std::string iv = ivBytes(info);
+  const std::string iv = info.ivBytes();
   std::string token;
   if (info.rsaFromConstants && !info.http) {
     token = crypto::base64Encode(iv);
@@ -251,7 +237,7 @@ FileLink fileLink(const PronoteSession& session, const Json& entry) {
   link.id = answers::textAt(entry, "N");
   if (link.kind == 0) {
     auto u = entry.find("url");
-    link.url = (u != entry.end() && !u->is_null()) ? textOf(*u) : link.name;
+    link.url = (u != entry.end() && !u->is_null()) ? answers::textOrJson(*u) : link.name;
     return link;
   }
   if (!session.information) {

@@ -50,6 +50,11 @@ struct SessionInformation {
   bool outOfStep = false;
   std::optional<std::string> tokenNumber;  // login name after a CAS sign-in
   std::optional<std::string> tokenKey;     // secret after a CAS sign-in
+
+  // The session IV as a byte string.
+  [[nodiscard]] std::string ivBytes() const {
+    return {reinterpret_cast<const char*>(aesIV.data()), aesIV.size()};
+  }
 };
 
 struct Period {

@@ -8,12 +8,6 @@ namespace ardelle::teacher {
 using namespace pronote::answers;
 namespace {
 
-void putIfPresent(Json& j, const char* name, const Json& v) {
-  if (!v.is_null()) {
-    j[name] = v;
-  }
-}
-
 Json themesFrom(const Json& object) {
   Json out = Json::array();
   for (const auto& t : listOf(object, "ListeThemes")) {

@@ -12,12 +12,6 @@ namespace ardelle::teacher {
 using namespace pronote::answers;
 namespace {
 
-void putIfPresent(Json& j, const char* name, const Json& v) {
-  if (!v.is_null()) {
-    j[name] = v;
-  }
-}
-
 // Pronote's content kinds inside ListeContenus.
 constexpr int kGroupKindClass = 1;
 constexpr int kGroupKindGroup = 2;

@@ -5,16 +5,12 @@
 #include "sim/crypto.hpp"
 #include "sim/functions/function_table.hpp"
 #include "sim/instance.hpp"
+#include "sim/text.hpp"
 
 namespace pronote_sim {
 namespace {
 
 using Kind = FunctionFailure::Kind;
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
 
 bool flag(const Json& data, const char* name) {
   auto it = data.find(name);
@@ -94,7 +90,7 @@ Json identification(CallContext& c) {
     if (account && f.modeCompLog != 1 && account->username != login) {
       account.reset();
     }
-    keyLogin = f.modeCompLog == 1 ? lower(login) : login;
+    keyLogin = f.modeCompLog == 1 ? lowerCase(login) : login;
     if (account && tokenWay) {
       auto token = c.instance.tokenFor(account->username, s.deviceUuid, false);
       if (token) {
@@ -107,7 +103,7 @@ Json identification(CallContext& c) {
     }
   }
   if (f.modeCompMdp == 1) {
-    secret = lower(secret);
+    secret = lowerCase(secret);
   }
   // An unknown account still gets a challenge, under a key nobody holds, so
   // the answer does not tell which accounts exist.
