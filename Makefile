@@ -27,16 +27,22 @@ $(BUILD)/build.ninja:
 build: ui $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The sanitizer builds are only for running tests: they compile sources in
+# batches (each header parsed once per batch, about three times faster from a
+# cold cache) with line tables only. Helpers in anonymous namespaces must
+# therefore have names of their own within a library.
+SANITIZER_CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=Debug -DARDELLE_WERROR=ON -DARDELLE_BUILD_HOST=OFF \
+  -DARDELLE_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 \
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1
+
 $(ASAN_BUILD)/build.ninja:
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DARDELLE_WERROR=ON \
-	  -DARDELLE_SANITIZE=address,undefined -DARDELLE_BUILD_HOST=OFF -DARDELLE_BUILD_BENCH=OFF
+	cmake -S . -B $(ASAN_BUILD) -G Ninja $(SANITIZER_CMAKE_FLAGS) -DARDELLE_SANITIZE=address,undefined
 
 build-asan: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 $(TSAN_BUILD)/build.ninja:
-	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DARDELLE_WERROR=ON \
-	  -DARDELLE_SANITIZE=thread -DARDELLE_BUILD_HOST=OFF -DARDELLE_BUILD_BENCH=OFF
+	cmake -S . -B $(TSAN_BUILD) -G Ninja $(SANITIZER_CMAKE_FLAGS) -DARDELLE_SANITIZE=thread
 
 build-tsan: deps $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
