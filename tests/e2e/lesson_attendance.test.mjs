@@ -11,7 +11,7 @@ import { after, before, describe, it } from 'node:test';
 import { assertAccessible, axeMissing } from './lib/axe.mjs';
 import { count, ELEMENT, findByName, textOf } from './lib/elements.mjs';
 import { startDemo } from './lib/demo.mjs';
-import { invoke, makeHome, waitFor } from './lib/harness.mjs';
+import { invoke, makeHome, repoRoot, waitFor } from './lib/harness.mjs';
 
 const SELECT_ALL = '\uE009a\uE000';
 const ENTER = '\uE007';
@@ -90,7 +90,7 @@ async function pastLesson(s) {
 // starts with this week's earlier roll calls taken, which leaves none open among
 // the last school days before the day's first lesson or at the weekend.
 function fixtureWithOpenRollCalls() {
-  const school = JSON.parse(fs.readFileSync(new URL('../../sim/fixture/school.json', import.meta.url), 'utf8'));
+  const school = JSON.parse(fs.readFileSync(path.join(repoRoot, 'sim/fixture/school.json'), 'utf8'));
   const file = path.join(makeHome('fixture'), 'school.json');
   fs.writeFileSync(file, JSON.stringify({ ...school, school: { ...school.school, attendance: {} } }));
   return file;
